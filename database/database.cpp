@@ -1,0 +1,141 @@
+#include "database/database.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "errors/runtimeerror.h"
+#include "runtime/context.h"
+#include "runtime/memory.h"
+
+void beginDatabase(RequestContext *ctx) { ctx->database = allocRecord<DatabaseState>(ctx); }
+
+static void clearCopies(RequestContext *ctx, DatabaseState *db) {
+  freeMemory(ctx, db->dataSource);
+  freeMemory(ctx, db->user);
+  freeMemory(ctx, db->password);
+  freeMemory(ctx, db->selectedDatabase);
+  db->dataSource = db->user = db->password = db->selectedDatabase = nullptr;
+}
+
+void closeDatabase(RequestContext *ctx) {
+  DatabaseState *db = ctx->database;
+  if (!db) return;
+  clearCopies(ctx, db);
+  free(db);
+  ctx->database = nullptr;
+}
+
+static void openConnection(RequestContext *ctx, const char *dataSource, const char *user,
+                           const char *password, bool writeAllowed, bool autocommit,
+                           int isolation) {
+  DatabaseState *db = ctx->database;
+  db->status = DbOk;
+  db->dataSource = copyString(ctx, dataSource);
+  db->user = copyString(ctx, user);
+  db->password = copyString(ctx, password);
+  db->writeAllowed = writeAllowed;
+  odbcConnect(ctx, dataSource, user, password, autocommit, isolation);
+}
+
+static void closeConnection(RequestContext *ctx) {
+  DatabaseState *db = ctx->database;
+  db->status = DbOk;
+  clearCopies(ctx, db);
+  db->open = false;
+  odbcDisconnect(ctx);
+}
+
+static bool sameArguments(const DatabaseState *db, const char *dataSource, const char *user,
+                          const char *password) {
+  return strcmp(db->dataSource, dataSource) == 0 && strcmp(db->user, user) == 0 &&
+         strcmp(db->password, password) == 0;
+}
+
+void connectDatabase(RequestContext *ctx, const char *dataSource, const char *user,
+                     const char *password, bool writeAllowed, bool reuse, bool autocommit,
+                     int isolation) {
+  DatabaseState *db = ctx->database;
+  db->status = DbOk;
+  dataSource = dataSource ? dataSource : "";
+  user = user ? user : "";
+  password = password ? password : "";
+  if (db->open && reuse && sameArguments(db, dataSource, user, password)) {
+    db->writeAllowed = writeAllowed;
+  } else {
+    if (db->open) closeConnection(ctx);
+    openConnection(ctx, dataSource, user, password, writeAllowed, autocommit, isolation);
+  }
+  db->reuseConnection = reuse;
+  if (odbcStatus(ctx) != OdbcOk) {
+    db->status = DbNotConnected;
+    return;
+  }
+  db->connected = true;
+  db->open = true;
+}
+
+void disconnectDatabase(RequestContext *ctx) {
+  DatabaseState *db = ctx->database;
+  db->status = DbOk;
+  if (!db->connected) return;
+  closeConnection(ctx);
+  db->connected = false;
+}
+
+int databaseStatus(RequestContext *ctx) {
+  if (!ctx->database->connected) return DbNotConnected;
+  return odbcStatus(ctx);
+}
+
+char *databaseErrorText(RequestContext *ctx) {
+  DatabaseState *db = ctx->database;
+  if (!db->connected && db->status != DbNotConnected)
+    return copyString(ctx, "No Connection to the Database system");
+  return odbcErrorText(ctx);
+}
+
+bool isWriteAllowed(RequestContext *ctx) { return ctx->database->writeAllowed; }
+
+void requireWriteAccess(RequestContext *ctx) {
+  if (!ctx->database->writeAllowed)
+    reportError(ctx, "Sorry, the database is read only", 1, NoPosition);
+}
+
+Cursor *executeQuery(RequestContext *ctx, const char *sql) {
+  ctx->database->status = DbOk;
+  if (!ctx->database->connected) return nullptr;
+  return odbcExecute(ctx, sql);
+}
+
+Value *describeQuery(RequestContext *ctx, Cursor *cursor) {
+  ctx->database->status = DbOk;
+  return odbcDescribe(ctx, cursor);
+}
+
+bool fetchRow(RequestContext *ctx, Cursor *cursor, Value *row) {
+  return odbcFetch(ctx, cursor, row);
+}
+
+void closeQuery(RequestContext *ctx, Cursor *cursor) {
+  ctx->database->status = DbOk;
+  odbcCloseCursor(ctx, cursor);
+}
+
+void updateDatabase(RequestContext *ctx, const char *sql, Value parameters) {
+  ctx->database->status = DbOk;
+  if (ctx->database->connected) odbcUpdate(ctx, sql, parameters);
+}
+
+void commitDatabase(RequestContext *ctx) {
+  ctx->database->status = DbOk;
+  if (ctx->database->connected) odbcCommit(ctx);
+}
+
+void selectDatabase(RequestContext *ctx, const char *name) {
+  DatabaseState *db = ctx->database;
+  db->status = DbOk;
+  if (db->selectedDatabase && strcmp(db->selectedDatabase, name) == 0) return;
+  freeMemory(ctx, db->selectedDatabase);
+  db->selectedDatabase = copyString(ctx, name);
+  odbcSelectDatabase(ctx, name);
+}

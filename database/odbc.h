@@ -1,0 +1,55 @@
+// The thin layer over the ODBC call-level interface: one environment, one
+// connection, a pool of statement slots, result rows as tuples.
+#pragma once
+
+#include <cstdint>
+
+#include "interpreter/value.h"
+
+struct RequestContext;
+struct OdbcState;
+struct StatementSlot;
+
+// How one result column is read.
+struct ColumnBinding {
+  char *buffer;        // String columns: the column buffer (owned by the cursor)
+  int32_t bufferSize;  // bytes of buffer
+  uint16_t type;       // ValueType of the column
+};
+
+// One open query.
+struct Cursor {
+  StatementSlot *slot;       // the statement slot it runs on
+  ColumnBinding *columns;    // one per result column
+  int32_t columnCount;       // number of result columns
+  Value row;                 // Tuple named after the columns; reused for every row
+};
+
+// Status codes of odbcStatus.
+enum { OdbcOk = 0, OdbcFailed = 1, OdbcNoState = 4 };
+
+void odbcConnect(RequestContext *ctx, const char *dataSource, const char *user,
+                 const char *password, bool autocommit, int isolation);
+void odbcDisconnect(RequestContext *ctx);
+void odbcSelectDatabase(RequestContext *ctx, const char *name);
+void odbcCommit(RequestContext *ctx);
+// A cursor on a query slot even when the execution failed; null only when no
+// slot could be had.
+Cursor *odbcExecute(RequestContext *ctx, const char *sql);
+// The row tuple (fields named after the columns), or null when a column
+// cannot be described.
+Value *odbcDescribe(RequestContext *ctx, Cursor *cursor);
+// Fetches the next row into the cursor's row; false at the end of the result.
+bool odbcFetch(RequestContext *ctx, Cursor *cursor, Value *row);
+void odbcCloseCursor(RequestContext *ctx, Cursor *cursor);
+// Prepared execution with the fields of `parameters` bound to the markers.
+void odbcUpdate(RequestContext *ctx, const char *sql, Value parameters);
+int odbcStatus(RequestContext *ctx);
+// "no database connection" without state; otherwise "%d, %6s, " with the
+// native code and SQLSTATE, then the message. A charged copy.
+char *odbcErrorText(RequestContext *ctx);
+const char *odbcSystemName();
+
+// The context's odbc field starts empty; closing releases what is left.
+void beginOdbc(RequestContext *ctx);
+void closeOdbc(RequestContext *ctx);

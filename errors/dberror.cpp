@@ -1,0 +1,79 @@
+#include "errors/dberror.h"
+
+#include "database/database.h"
+#include "debugger/dump.h"
+#include "errors/debugallowed.h"
+#include "errors/errorfile.h"
+#include "errors/messages.h"
+#include "errors/runtimeerror.h"
+#include "runtime/config.h"
+#include "runtime/context.h"
+#include "runtime/encoding.h"
+#include "runtime/io.h"
+#include "runtime/memory.h"
+
+void databaseErrorDetails(RequestContext *ctx, const char *statement, Position at) {
+  Stream out = ctx->io->out;
+  const DatabaseState *db = ctx->database;
+  putString("<h1> Error Accessing the database </h1> \n", out);
+  if (char *text = odbcErrorText(ctx)) {
+    print(out, "%s<p>\n", text);
+    freeMemory(ctx, text);
+  }
+  const char *source = db->dataSource ? (*db->dataSource ? db->dataSource : "localhost") : "";
+  const char *user = db->user ? (*db->user ? db->user : "no user given") : "";
+  print(out, "datasource:          `%s' <br>\nuser:          `%s' <br>\n<p>\n", source, user);
+  if (at.file) print(out, "<p>File %s <br>", at.file);
+  if (positionLine(at.word) != 0)
+    print(out, "Line: %i Column: %i<br>\n", positionLine(at.word), positionColumn(at.word));
+  if (statement) {
+    putString("Statement: ", out);
+    writeHtmlEscaped(ctx, statement);
+  }
+  putString("<p>\n", out);
+  putString("</HTML>\n", out);
+}
+
+static void writeVisitorSentence(RequestContext *ctx) {
+  Stream out = ctx->io->out;
+  const char *admin = configText(ctx->io->config, CfgAdmin);
+  bool withAdmin = admin && *admin;
+  if (!ctx->database->connected) {
+    putString("<h2> Sorry, the database is currently offline </h2> ", out);
+    if (withAdmin) putString("You can contact  ", out);
+  } else {
+    putString("<h2> Sorry an error occurred while accessing the database  </h2> ", out);
+    if (withAdmin) putString("If the problem persists, you can contact  ", out);
+  }
+  if (withAdmin)
+    print(out, "<a href=\"mailto:%s\"> %s </a> for more information.\n ", admin, admin);
+  putString("</h2>\n", out);
+}
+
+void databaseErrorPage(RequestContext *ctx, const char *statement, Position at) {
+  restoreOutput(ctx);
+  if (isDebugAllowed(ctx)) {
+    messagePageHeader(ctx);
+    printMessages(ctx);
+    databaseErrorDetails(ctx, statement, at);
+    writeDebugDump(ctx, at);
+    messagePageFooter(ctx);
+  } else {
+    LocalTime t = localNow();
+    messagePageHeader(ctx);
+    writeVisitorSentence(ctx);
+    messagePageFooter(ctx);
+    if (FILE *f = createErrorFile(ctx, t)) {
+      redirectOutputToFile(ctx, f);
+      messagePageHeader(ctx);
+      putString("<h1> A database error occurred in production mode</h1>\n", ctx->io->out);
+      writeErrorFileOrigin(ctx, t, false);
+      printMessages(ctx);
+      databaseErrorDetails(ctx, statement, at);
+      writeDebugDump(ctx, at);
+      restoreOutput(ctx);
+      fclose(f);
+    }
+  }
+  fatalErrorExit(ctx, 1, at, "DB-Error", databaseErrorText(ctx));
+}

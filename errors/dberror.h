@@ -1,0 +1,13 @@
+// The page that ends a run when the database fails.
+#pragma once
+
+#include "frontend/positions.h"
+
+struct RequestContext;
+
+// The statement is the SQL text or the label of the failing step ("Connect",
+// "Get Next", "Close Query", "Select Database"). Never returns.
+[[noreturn]] void databaseErrorPage(RequestContext *ctx, const char *statement, Position at);
+
+// The facts shown to developers and written to the error file, on io.out.
+void databaseErrorDetails(RequestContext *ctx, const char *statement, Position at);

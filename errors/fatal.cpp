@@ -1,0 +1,39 @@
+#include "errors/fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "runtime/cgienv.h"
+#include "runtime/config.h"
+#include "runtime/context.h"
+#include "runtime/io.h"
+
+void fatalExit(RequestContext *ctx, const char *reason) {
+  (void)reason;
+  flushOutput(ctx);
+  destroyContext(ctx);
+  fflush(stdout);
+  fflush(stderr);
+  exit(1);
+}
+
+static const char *const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void logError(RequestContext *ctx, const char *text) {
+  const Configuration *cfg = ctx->io ? ctx->io->config : nullptr;
+  const char *log = cfg ? configText(cfg, CfgErrorLog) : nullptr;
+  if (!log || !*log) return;
+  FILE *f = openFileAppend(log);
+  if (!f) return;
+  LocalTime t = localNow();
+  const char *addr = remoteAddress(ctx);
+  const char *url = scriptName(ctx);
+  fprintf(f, "[%s %s %2i %.2i:%.2i:%.2i %4i] from: %s, url: %s, %s\n", kWeekdays[t.weekday],
+          kMonths[t.month - 1], t.day, t.hour, t.minute, t.second, t.year,
+          addr ? addr : "(null)", url ? url : "(null)", text);
+  fclose(f);
+}

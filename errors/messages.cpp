@@ -1,0 +1,105 @@
+#include "errors/messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/context.h"
+#include "runtime/encoding.h"
+#include "runtime/io.h"
+#include "runtime/memory.h"
+
+void beginErrors(RequestContext *ctx) {
+  ErrorState *e = allocRecord<ErrorState>(ctx);
+  e->ok = true;
+  ctx->errors = e;
+}
+
+void closeErrors(RequestContext *ctx) {
+  ErrorState *e = ctx->errors;
+  if (!e) return;
+  for (ErrorMessage *m = e->head, *next; m; m = next) {
+    next = m->next;
+    free(m->info);
+    free(m);
+  }
+  free(e);
+  ctx->errors = nullptr;
+}
+
+ErrorMessage *recordMessage(RequestContext *ctx) {
+  ErrorState *e = ctx->errors;
+  ErrorMessage *m = allocRecord<ErrorMessage>(ctx);
+  if (e->tail)
+    e->tail->next = m;
+  else
+    e->head = m;
+  e->tail = m;
+  return m;
+}
+
+const char *codeText(int code, char *buffer, int size) {
+  switch (code) {
+    case 0: return "";
+    case 1: return "syntax error";
+    case 2: return "Syntax error, expected tokens";
+    case 3: return "restart point";
+    case 4: return "token inserted";
+    case 6: return "illegal character";
+  }
+  snprintf(buffer, static_cast<size_t>(size), " error code: %d", code);
+  return buffer;
+}
+
+// The head of a message: the page title on the first message printed, the
+// file when it changes, then the position.
+static void printHead(RequestContext *ctx, const ErrorMessage *m) {
+  ErrorState *e = ctx->errors;
+  Stream err = ctx->io->err;
+  if (e->ok) {
+    putString("</table> </table> </table>\n", err);
+    putString("<HTML> <title> tarnix Error Message  </title>\n", err);
+    putString("<h1> <b>t<i>arn</i>ix</b> Error  </h1>\n", err);
+    e->ok = false;
+  }
+  if (m->file != e->lastFile) {
+    if (m->file) print(err, "In File %s: \n", m->file);
+    e->lastFile = m->file;
+  }
+  print(err, "at Line:%i Col:%i ", positionLine(m->position), positionColumn(m->position));
+  putString(": ", err);
+}
+
+void printMessage(RequestContext *ctx, const ErrorMessage *m) {
+  Stream err = ctx->io->err;
+  char buffer[32];
+  printHead(ctx, m);
+  switch (m->kind) {
+    case MsgCoded:
+    case MsgCodedInfo:
+      putString(codeText(m->code, buffer, sizeof buffer), err);
+      break;
+    case MsgText:
+    case MsgTextInfo:
+      putString(m->text ? m->text : "", err);
+      break;
+    default:
+      break;
+  }
+  if ((m->kind == MsgCodedInfo || m->kind == MsgTextInfo) && m->info)
+    writeHtmlEscaped(ctx, m->info);
+  putString("\n", err);
+}
+
+void printMessages(RequestContext *ctx) {
+  ErrorState *e = ctx->errors;
+  putString("<pre>", ctx->io->out);
+  for (ErrorMessage *m = e->head; m; m = m->next)
+    if (m->kind <= MsgTextInfo) printMessage(ctx, m);
+  putString("</pre>\n", ctx->io->out);
+  for (ErrorMessage *m = e->head, *next; m; m = next) {
+    next = m->next;
+    free(m->info);
+    free(m);
+  }
+  e->head = e->tail = nullptr;
+}

@@ -1,0 +1,46 @@
+#include "frontend/dynarray.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/memory.h"
+
+size_t alignedElementSize(size_t size) {
+  if (size >= 8) return size <= 8 ? 8 : (size + 7) & ~size_t{7};
+  size_t a = 1;
+  while (a < size) a <<= 1;
+  return a;
+}
+
+void makeArray(RequestContext *ctx, void **storage, long *count, size_t elementSize) {
+  size_t size = alignedElementSize(elementSize);
+  long n = *count;
+  if (size == 1) n = (n + 3) & ~3L;
+  if (size == 2) n = (n + 1) & ~1L;
+  size_t bytes = static_cast<size_t>(n) * size;
+  void *p = malloc(bytes ? bytes : 1);
+  if (!p) fputs("MakeArray: out of memory\n", stderr);
+  *storage = checkAlloc(ctx, p);
+  chargeMemory(ctx, bytes);
+  *count = n;
+}
+
+void extendArray(RequestContext *ctx, void **storage, long *count, size_t elementSize) {
+  size_t size = alignedElementSize(elementSize);
+  size_t oldBytes = static_cast<size_t>(*count) * size;
+  void *p = malloc(oldBytes > 0 ? oldBytes * 2 : 1);
+  if (!p) fputs("ExtendArray: out of memory\n", stderr);
+  checkAlloc(ctx, p);
+  chargeMemory(ctx, oldBytes * 2);
+  if (oldBytes) memcpy(p, *storage, oldBytes);
+  free(*storage);
+  *storage = p;
+  *count *= 2;
+}
+
+void releaseArray(RequestContext *, void **storage, long *count, size_t) {
+  free(*storage);
+  *storage = nullptr;
+  *count = 0;
+}

@@ -1,0 +1,24 @@
+// The attributes of the last token, filled by the scanner for the parser.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/positions.h"
+#include "interpreter/value.h"
+#include "runtime/idents.h"
+
+struct Node;
+
+struct ScanBuffer {
+  const char *text;    // the token's characters in the scanner's buffer
+  uint16_t length;     // their number
+  Position position;   // first character of the token; current file name
+  // Payload, by token:
+  Identifier ident;      // Ident, <UserTag, <UserEnvironment, </UserEnvironment; field name of TOKdbfname; identifier of <dbquery/<dbupdate/dbSection
+  Identifier qualifier;  // TOKdbfname: qualifier identifier, 0 when none
+  int32_t integer;       // Integer
+  double real;           // Real
+  Value string;          // QuotedString: escapes applied
+  Node *node;            // HTMLText: a finished TKtext node
+  uint16_t kind;         // <dbquery, <dbupdate, dbSection, TOKdbfname: node kind
+};

@@ -1,0 +1,244 @@
+#include "interpreter/value.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/context.h"
+#include "runtime/encoding.h"
+#include "runtime/io.h"
+#include "runtime/memory.h"
+
+const char *const kTypeNames[7] = {"Error", "Null", "Integer", "Real", "Boolean", "String", "Tuple"};
+
+static constexpr Value typed(ValueType t, int32_t i) {
+  Value v{};
+  v.type = t;
+  v.integer = i;
+  return v;
+}
+const Value kNullValue = typed(TNull, 0);
+const Value kErrorValue = typed(TError, 0);
+const Value kTrueValue = typed(TBoolean, 1);
+const Value kFalseValue = typed(TBoolean, 0);
+
+bool isSessionStorage(RequestContext *, const void *) {
+  // Session data is not loaded by this build: no storage lies inside it.
+  return false;
+}
+
+Value makeString(RequestContext *ctx, const char *text, int32_t n) {
+  return makeStringView(copyChars(ctx, text, static_cast<size_t>(n)), n, TEMPORARY);
+}
+
+void releaseValue(RequestContext *ctx, Value *v) {
+  if (v->type == TString) {
+    if (v->str.text && !isSessionStorage(ctx, v->str.text)) freeMemory(ctx, v->str.text);
+    v->str.text = nullptr;
+    v->str.length = 0;
+    return;
+  }
+  if (v->type != TTuple) return;
+  TupleData *t = v->tuple;
+  if (--t->refCount > 0) return;
+  for (int32_t i = 0; i < t->count; i++) {
+    Value *f = &t->fields[i].value;
+    if (f->type == TString || f->type == TTuple) {
+      releaseValue(ctx, f);
+      *f = kNullValue;
+    }
+  }
+  if (!isSessionStorage(ctx, t->fields)) freeMemory(ctx, t->fields);
+  freeMemory(ctx, t);
+}
+
+Value copyValue(RequestContext *ctx, Value v) {
+  if (v.type == TString) {
+    if (v.str.text) v.str.text = copyChars(ctx, v.str.text, static_cast<size_t>(v.str.length));
+    return v;
+  }
+  if (v.type == TTuple) v.tuple->refCount++;
+  return v;
+}
+
+Value cloneValue(RequestContext *ctx, Value v) {
+  if (v.type != TTuple) return copyValue(ctx, v);
+  TupleData *src = v.tuple;
+  Value c{};
+  c.type = TTuple;
+  c.tuple = newTupleData(ctx, src->count + 5, 0);
+  for (int32_t i = 0; i < src->count; i++) {
+    // Read the source field afresh: appending may move the clone's array only.
+    Value *dst = appendField(ctx, c, src->fields[i].name);
+    *dst = cloneValue(ctx, src->fields[i].value);
+  }
+  return c;
+}
+
+Field *findField(TupleData *t, Identifier name) {
+  for (int32_t i = 0; i < t->count; i++)
+    if (t->fields[i].name == name) return &t->fields[i];
+  return nullptr;
+}
+
+Value *lookupField(Value tuple, Identifier name) {
+  if (tuple.type != TTuple) return nullptr;
+  Field *f = findField(tuple.tuple, name);
+  return f ? &f->value : nullptr;
+}
+
+Field *fieldAt(Value tuple, int32_t position) {
+  if (tuple.type != TTuple) return nullptr;
+  if (position < 0 || position >= tuple.tuple->count) return nullptr;
+  return &tuple.tuple->fields[position];
+}
+
+TupleData *newTupleData(RequestContext *ctx, int32_t capacity, int32_t count) {
+  assert(count <= capacity);
+  TupleData *t = allocRecord<TupleData>(ctx);
+  t->capacity = capacity;
+  t->count = count;
+  t->refCount = 1;
+  t->fields = allocArray<Field>(ctx, static_cast<size_t>(capacity));
+  return t;
+}
+
+void makeTuple(RequestContext *ctx, Value *v, int32_t capacity) {
+  *v = Value{};
+  v->type = TTuple;
+  v->tuple = newTupleData(ctx, capacity, 0);
+}
+
+void makeEmptyTuple(RequestContext *ctx, Value *v) { makeTuple(ctx, v, 3); }
+
+void growTuple(RequestContext *ctx, TupleData *t, int32_t capacity) {
+  Field *fields = allocArray<Field>(ctx, static_cast<size_t>(capacity));
+  if (t->count > capacity) t->count = capacity;
+  if (t->count) memcpy(fields, t->fields, sizeof(Field) * static_cast<size_t>(t->count));
+  if (!isSessionStorage(ctx, t->fields)) freeMemory(ctx, t->fields);
+  t->fields = fields;
+  t->capacity = capacity;
+}
+
+void resizeTuple(RequestContext *ctx, TupleData *t, int32_t count, int32_t capacity) {
+  assert(capacity >= count);
+  if (t->capacity < count) {
+    int32_t keep = t->count;
+    Field *fields = allocArray<Field>(ctx, static_cast<size_t>(capacity));
+    if (keep) memcpy(fields, t->fields, sizeof(Field) * static_cast<size_t>(keep));
+    if (!isSessionStorage(ctx, t->fields)) freeMemory(ctx, t->fields);
+    t->fields = fields;
+    t->capacity = capacity;
+  }
+  t->count = count;
+}
+
+Value *appendField(RequestContext *ctx, Value tuple, Identifier name) {
+  TupleData *t = tuple.tuple;
+  if (t->count >= t->capacity) growTuple(ctx, t, 2 * t->capacity + 3);
+  Field *f = &t->fields[t->count++];
+  f->name = name;
+  f->value = kNullValue;
+  return &f->value;
+}
+
+static Field *insertAt(RequestContext *ctx, TupleData *t, int32_t p) {
+  if (t->count >= t->capacity) growTuple(ctx, t, t->capacity ? 2 * t->capacity : 3);
+  memmove(&t->fields[p + 1], &t->fields[p], sizeof(Field) * static_cast<size_t>(t->count - p));
+  t->fields[p].name = 0;
+  t->fields[p].value = kNullValue;
+  t->count++;
+  return &t->fields[p];
+}
+
+Field *insertFieldAfter(RequestContext *ctx, Value tuple, Field *f) {
+  TupleData *t = tuple.tuple;
+  return insertAt(ctx, t, static_cast<int32_t>(f - t->fields) + 1);
+}
+
+Field *insertFieldBefore(RequestContext *ctx, Value tuple, Field *f) {
+  TupleData *t = tuple.tuple;
+  return insertAt(ctx, t, static_cast<int32_t>(f - t->fields));
+}
+
+static void releaseField(RequestContext *ctx, Field *f) {
+  if (f->value.type == TString || f->value.type == TTuple) {
+    releaseValue(ctx, &f->value);
+    f->value = kNullValue;
+  }
+}
+
+void deleteFieldByName(RequestContext *ctx, Value tuple, Identifier name) {
+  TupleData *t = tuple.tuple;
+  Field *f = findField(t, name);
+  if (!f) return;
+  releaseField(ctx, f);
+  int32_t p = static_cast<int32_t>(f - t->fields);
+  memmove(f, f + 1, sizeof(Field) * static_cast<size_t>(t->count - p - 1));
+  t->count--;
+}
+
+void deleteFields(RequestContext *ctx, Value tuple, Field *start, int32_t n) {
+  TupleData *t = tuple.tuple;
+  int32_t p = static_cast<int32_t>(start - t->fields);
+  if (p + n >= t->count) {
+    for (int32_t i = t->count - 1; i >= p; i--) releaseField(ctx, &t->fields[i]);
+    t->count = p;
+    return;
+  }
+  for (int32_t i = p; i < p + n; i++) releaseField(ctx, &t->fields[i]);
+  memmove(&t->fields[p], &t->fields[p + n], sizeof(Field) * static_cast<size_t>(t->count - p - n));
+  t->count -= n;
+}
+
+char *evalexpr(RequestContext *ctx, Value v) {
+  char buf[512];
+  char *result = nullptr;
+  switch (v.type) {
+    case TInteger: snprintf(buf, sizeof buf, "%d", v.integer); result = copyString(ctx, buf); break;
+    case TReal: snprintf(buf, sizeof buf, "%f", v.real); result = copyString(ctx, buf); break;
+    case TBoolean: result = copyString(ctx, v.integer ? "true" : "false"); break;
+    case TString: if (v.str.text) result = copyString(ctx, v.str.text); break;
+    case TTuple: result = copyString(ctx, "(tuple)"); break;
+    default: break;
+  }
+  if ((v.flags & TEMPORARY) && (v.type == TString || v.type == TTuple)) releaseValue(ctx, &v);
+  return result;
+}
+
+void printValue(RequestContext *ctx, Value v, int mode) {
+  Stream out = ctx->io->out;
+  switch (v.type) {
+    case TInteger: print(out, "%i", v.integer); break;
+    case TReal: print(out, "%f", v.real); break;
+    case TBoolean: putString(v.integer ? "true" : "false", out); break;
+    case TString:
+      if (v.str.text) writeHtml(ctx, v.str.text, mode == 2, static_cast<size_t>(v.str.length));
+      break;
+    case TTuple:
+      // The tuple view arrives with the debug dump; until then a tuple prints
+      // as its evalexpr text.
+      putString("(tuple)", ctx->io->err);
+      break;
+    default: break;
+  }
+}
+
+void beginValues(RequestContext *ctx) {
+  ValueSlots *s = allocRecord<ValueSlots>(ctx);
+  s->ff = kNullValue;
+  makeEmptyTuple(ctx, &s->gl);
+  makeEmptyTuple(ctx, &s->se);
+  ctx->values = s;
+}
+
+void closeValues(RequestContext *ctx) {
+  ValueSlots *s = ctx->values;
+  if (!s) return;
+  releaseValue(ctx, &s->gl);
+  releaseValue(ctx, &s->se);
+  releaseValue(ctx, &s->ff);
+  free(s);
+  ctx->values = nullptr;
+}

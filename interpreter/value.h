@@ -1,0 +1,120 @@
+// The value model: tagged values, shared tuple bodies and the ownership rule.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/idents.h"
+
+struct RequestContext;
+struct TupleData;
+
+enum ValueType : uint16_t {
+  TError = 0,  // missing value: an unknown name
+  TNull = 1,
+  TInteger = 2,
+  TReal = 3,
+  TBoolean = 4,
+  TString = 5,
+  TTuple = 6,
+};
+
+// The names of the value types in code order, as messages show them.
+extern const char *const kTypeNames[7];
+
+// The value was made by the evaluation that returned it; its receiver owns it.
+constexpr uint16_t TEMPORARY = 1;
+
+struct Value {
+  uint16_t type;   // ValueType
+  uint16_t flags;  // TEMPORARY or 0
+  union {
+    int32_t integer;  // Integer, Boolean
+    double real;      // Real
+    struct {
+      char *text;      // bytes followed by NUL, or null for the empty string
+      int32_t length;  // bytes before the NUL
+    } str;
+    TupleData *tuple;  // Tuple: the shared body
+  };
+};
+
+struct Field {
+  Identifier name;  // 0 for an unnamed field
+  Value value;
+};
+
+struct TupleData {
+  int32_t capacity;  // field slots allocated
+  int32_t count;     // fields in use
+  int32_t refCount;  // values holding this body
+  Field *fields;     // capacity slots, the first count in use
+};
+
+// The three request-wide cells.
+struct ValueSlots {
+  Value ff;  // form fields
+  Value gl;  // global variables
+  Value se;  // session variables
+};
+
+// Shared read-only records.
+extern const Value kNullValue;
+extern const Value kErrorValue;
+extern const Value kTrueValue;
+extern const Value kFalseValue;
+
+inline Value makeInteger(int32_t i) {
+  Value v{};
+  v.type = TInteger;
+  v.integer = i;
+  return v;
+}
+inline Value makeReal(double d) {
+  Value v{};
+  v.type = TReal;
+  v.real = d;
+  return v;
+}
+inline Value makeBoolean(bool b) { return b ? kTrueValue : kFalseValue; }
+// A String over existing storage (a view unless flags say otherwise).
+inline Value makeStringView(char *text, int32_t length, uint16_t flags = 0) {
+  Value v{};
+  v.type = TString;
+  v.flags = flags;
+  v.str.text = text;
+  v.str.length = length;
+  return v;
+}
+// A TEMPORARY String holding a charged copy of n bytes.
+Value makeString(RequestContext *ctx, const char *text, int32_t n);
+
+void releaseValue(RequestContext *ctx, Value *v);
+Value copyValue(RequestContext *ctx, Value v);
+Value cloneValue(RequestContext *ctx, Value v);
+
+Field *findField(TupleData *t, Identifier name);
+Value *lookupField(Value tuple, Identifier name);
+Field *fieldAt(Value tuple, int32_t position);
+void makeEmptyTuple(RequestContext *ctx, Value *v);
+void makeTuple(RequestContext *ctx, Value *v, int32_t capacity);
+TupleData *newTupleData(RequestContext *ctx, int32_t capacity, int32_t count);
+Value *appendField(RequestContext *ctx, Value tuple, Identifier name);
+void growTuple(RequestContext *ctx, TupleData *t, int32_t capacity);
+void resizeTuple(RequestContext *ctx, TupleData *t, int32_t count, int32_t capacity);
+Field *insertFieldAfter(RequestContext *ctx, Value tuple, Field *f);
+Field *insertFieldBefore(RequestContext *ctx, Value tuple, Field *f);
+void deleteFieldByName(RequestContext *ctx, Value tuple, Identifier name);
+void deleteFields(RequestContext *ctx, Value tuple, Field *start, int32_t n);
+
+// The value as text: a charged copy owned by the caller, or null. Releases a
+// TEMPORARY String or Tuple argument.
+char *evalexpr(RequestContext *ctx, Value v);
+
+// Writes the value to the page output; mode 2 escapes markup in Strings.
+void printValue(RequestContext *ctx, Value v, int mode);
+
+// Whether the storage lies inside the loaded session data (never freed).
+bool isSessionStorage(RequestContext *ctx, const void *p);
+
+void beginValues(RequestContext *ctx);
+void closeValues(RequestContext *ctx);

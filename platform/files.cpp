@@ -1,0 +1,48 @@
+#include "platform/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+bool toSystemPath(const char *path, char *out, size_t size) {
+  size_t n = strlen(path);
+  if (n + 1 > size) return false;
+  for (size_t i = 0; i <= n; i++) out[i] = path[i] == '\\' ? '/' : path[i];
+  return true;
+}
+
+static FILE *openAs(const char *path, const char *mode) {
+  char sys[4096];
+  if (!toSystemPath(path, sys, sizeof sys)) return nullptr;
+  return fopen(sys, mode);
+}
+
+FILE *openFileRead(const char *path) { return openAs(path, "rb"); }
+FILE *openFileWrite(const char *path) { return openAs(path, "wb"); }
+FILE *openFileAppend(const char *path) { return openAs(path, "ab"); }
+
+bool canOpenForRead(const char *path) {
+  FILE *f = openFileRead(path);
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
+int streamDescriptor(FILE *f) { return fileno(f); }
+
+bool isCharacterDevice(FILE *f) {
+  struct stat st;
+  return fstat(fileno(f), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+size_t readLine(FILE *f, char *buffer, size_t size) {
+  buffer[0] = '\0';
+  if (!fgets(buffer, static_cast<int>(size), f)) return 0;
+  return strlen(buffer);
+}
+
+bool removeFile(const char *path) {
+  char sys[4096];
+  return toSystemPath(path, sys, sizeof sys) && unlink(sys) == 0;
+}

@@ -1,0 +1,342 @@
+#include "runtime/config.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "errors/fatal.h"
+#include "frontend/searchpath.h"
+#include "platform/files.h"
+#include "runtime/context.h"
+#include "runtime/idents.h"
+#include "runtime/io.h"
+#include "runtime/memory.h"
+
+namespace {
+
+enum ParamKind { KText, KSwitch, KNumber, KLevel };
+
+struct Param {
+  const char *names[3];     // accepted names; the first is the one shown
+  ParamKind kind;
+  bool dontCare;            // a value of exactly "-" becomes the empty text
+  const char *defaultText;  // text slots
+  int defaultNumber;        // switches and numbers
+  // The help page's row: description, remarks, value, default (null: no cell).
+  const char *description;
+  const char *remarks;
+  const char *valueForm;
+  const char *defaultShown;
+};
+
+constexpr int kMaxPosition = 29;
+constexpr int kLineBuffer = 1024;
+
+// Indexed by position; entry 0 is unused (the file name).
+const Param kParams[kMaxPosition + 1] = {
+    {{nullptr}, KText, false, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
+    {{"user"}, KText, true, nullptr, 0,
+     "user name for the database system, required only for databases with user authentification",
+     "", "string", nullptr},
+    {{"passwd", "password"}, KText, true, nullptr, 0,
+     "password for the database system, required only for databases with user authentification",
+     "", "string", nullptr},
+    {{"dbname", "name"}, KText, true, nullptr, 0,
+     "database name, for database systems that support multiple databases", "Ignored with ODBC",
+     "string", nullptr},
+    {{"datasource", "dbhost", "host"}, KText, true, nullptr, 0, "name of the ODBC data source", "",
+     "string", nullptr},
+    {{"dbwrite", "allowwrite"}, KSwitch, false, nullptr, SwitchFalse,
+     "T to allow write access to the database", "", "T or F", "F"},
+    {{"optconn", "optimizeconnect"}, KSwitch, false, nullptr, SwitchFalse,
+     "T to enable ODBC connection caching", "", "T or F", "F"},
+    {{"include", "includepath"}, KText, true, "", 0, "tarnix include paths separated by ;", "",
+     "string", "empty string"},
+    {{"access", "allowaccess"}, KSwitch, false, nullptr, SwitchTrue, "allow web server access", "",
+     "T or F", "T"},
+    {{"override", "allowoverride"}, KSwitch, false, nullptr, SwitchTrue,
+     "allows child configuration to override parent configuration", "Not supported yet.",
+     "T or F", nullptr},
+    {{"symlink", "linksallowed"}, KSwitch, false, nullptr, SwitchTrue,
+     "allow symbolic links for include files", "", "T or F", "T"},
+    {{nullptr}, KText, true, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
+    {{"memlimit"}, KNumber, false, nullptr, 0, "memory limit of tarnix programs in MB", "",
+     "integer value greater than 0", "4 GB"},
+    {{"timelimit"}, KNumber, false, nullptr, 0, "time limit of tarnix programs in seconds",
+     "Not supported yet.", "integer value greater than 0", nullptr},
+    {{"sessiondir"}, KText, true, "/tmp", 0, "directory with session files", "", "string",
+     "/tmp"},
+    {{"sessionipcheck"}, KSwitch, false, nullptr, SwitchUnset,
+     "T to automatically perform IP address check in session mode", "", "T or F", "T"},
+    {{"debugip"}, KText, true, nullptr, 0,
+     "list of IP addresses separated by ; on which debugging is allowed. If 'localhost' is "
+     "specified instead of an IP address then debugging is allowed if the IP address of the "
+     "browser is the same as the IP address of the web server",
+     "", "string", "empty string"},
+    {{"debuguser"}, KText, true, nullptr, 0, "list of users separated by ; that are allowed to debug",
+     "", "string", "empty string"},
+    {{"debugdir"}, KText, true, nullptr, 0, "directory to write debugging files to", "", "string",
+     "undefined,don't write debugging files"},
+    {{"admin"}, KText, true, "administrator", 0, "email address of administrator", "", "string",
+     "administrator"},
+    {{"secure"}, KSwitch, false, nullptr, SwitchTrue, "T to disallow shell and file access", "",
+     "T or F", "T"},
+    {{"errorlog"}, KText, false, nullptr, 0, "file where tarnix errors are logged", "", "string",
+     "undefined, don't log tarnix errors"},
+    {{"mailservice"}, KText, false, nullptr, 0, "service for CMC logon; used by mail tag", "",
+     "string",
+     "undefined, logon to a service provider that does not require a service name"},
+    {{"mailprofile"}, KText, false, nullptr, 0, "profile for CMC logon; used by mail tag", "",
+     "string", "undefined, logon to a service provider that does not require a user name"},
+    {{"mailpassword"}, KText, false, nullptr, 0, "password for CMC logon; used by mail tag", "",
+     "string", "undefined, logon to a service provider that does not require a password"},
+    {{"germanchar"}, KSwitch, false, nullptr, SwitchFalse, "convert german umlauts", "", "T or F",
+     "F"},
+    {{"shelltemp"}, KText, false, "/tmp", 0, "temporary directory for shell output; used by shell tag",
+     "", "string", "/tmp"},
+    {{"autocommit"}, KSwitch, false, nullptr, SwitchTrue, "auto (T) or manual (F) commit mode for db",
+     "", "T or F", "T"},
+    {{"isolation"}, KLevel, false, nullptr, 0,
+     "transaction isolation level for db; valid values are:<br>DEFAULT,<br>READ_UNCOMMITTED,"
+     "<br>READ_COMMITTED,<br>REPEATABLE_READ,<br>SERIALIZABLE,<br>VERSIONING",
+     "", "string", "DEFAULT"},
+    {{"message"}, KSwitch, false, nullptr, SwitchUnset, nullptr, nullptr, nullptr, nullptr},
+};
+
+const char *const kLevels[] = {"DEFAULT", "READ_UNCOMMITTED", "READ_COMMITTED",
+                               "REPEATABLE_READ", "SERIALIZABLE", "VERSIONING"};
+
+const char kErrorTitle[] = "<HTML><title>Error in tarnix</title>\n";
+
+bool equalsFolded(const char *a, const char *b) {
+  for (; *a && *b; a++, b++)
+    if (kCaseFold[static_cast<unsigned char>(*a)] != kCaseFold[static_cast<unsigned char>(*b)])
+      return false;
+  return *a == *b;
+}
+
+// The position of a parameter name, or 0 when it is unknown.
+int lookupParam(const char *name) {
+  for (int pos = 1; pos <= kMaxPosition; pos++)
+    for (const char *n : kParams[pos].names)
+      if (n && equalsFolded(n, name)) return pos;
+  return 0;
+}
+
+bool switchValue(const char *v) {
+  return equalsFolded(v, "T") || equalsFolded(v, "on") || equalsFolded(v, "yes") ||
+         strcmp(v, "1") == 0;
+}
+
+long long numberValue(const char *v) {
+  long long n = 0;
+  for (; *v >= '0' && *v <= '9'; v++)
+    if (n < 1000000000000LL) n = n * 10 + (*v - '0');
+  return n;
+}
+
+void writeHelpPage(RequestContext *ctx) {
+  Stream err = ctx->io->err;
+  putString(kErrorTitle, err);
+  putString(
+      "The tarnix configuration file `tarnix.ini' has an invalid format.<br>\n"
+      "The proper format contains a list of parameters as outlined in the<br>\n"
+      "table below. You can pass parameters based on the order of their<br>\n"
+      "expected positon; however, not every parameter is required. If you omit<br>\n"
+      "certain parameters you can pass the remaining parameters in any order<br>\n"
+      "provided that you name them as follows: parametername=parametervalue.<br>\n"
+      "Parameters are separated by whitespace (space or tabs) or newlines.<br>\n"
+      "The following parameters may be specified (a string is any character sequence "
+      "containing no white space):<br>\n",
+      err);
+  putString("<p><table border>\n", err);
+  putString("<tr><td><b>position</b></td> <td><b>parameter-name</b></td> "
+            "<td><b>description</b></td> <td><b>remarks</b></td> "
+            "<td><b>parameter-value</b></td> <td>default-value</td></tr>\n",
+            err);
+  for (int pos = 1; pos <= 28; pos++) {
+    const Param &p = kParams[pos];
+    if (!p.description) continue;
+    print(err, "<tr><td>%d</td>\t<td>%s</td>\t<td>%s</td>\t<td>%s</td>\t<td>%s</td>", pos,
+          p.names[0], p.description, p.remarks, p.valueForm);
+    if (p.defaultShown) print(err, "\t<td>%s</td>", p.defaultShown);
+    putString("</tr>\n", err);
+  }
+  print(err,
+        "</table><p>Don't care entries are marked with the special parameter-value `-'.<br>\n"
+        "Parameter `datasource' should not be a don't care entry.<br>\n"
+        "If `dbname' = `-', then no data base access is allowed.<br>\n"
+        "If `dbname' = `*', then the TARNIX file is allowed to specify a data base.<br>\n"
+        "If `include' = `-', then the include path is empty.<br>\n"
+        "A line starting with `#' is a comment line and is ignored.<br>\n"
+        "Blank lines are ignored.<br>\n"
+        "Each line is limited to a maximum of %d characters.<br>\n",
+        kLineBuffer);
+}
+
+[[noreturn]] void formatError(RequestContext *ctx, const char *reason, const char *format,
+                              const char *arg) {
+  writeHelpPage(ctx);
+  print(ctx->io->err, format, arg);
+  fatalExit(ctx, reason);
+}
+
+struct Reader {
+  RequestContext *ctx;
+  Configuration *cfg;
+  int position;  // the slot the next positional value fills
+  int pending;   // slot named by "name=" on this line, or 0
+};
+
+void storeValue(Reader *r, int slot, const char *value) {
+  const Param &p = kParams[slot];
+  ConfigValue &v = r->cfg->slot[slot];
+  switch (p.kind) {
+    case KText:
+      freeMemory(r->ctx, v.text);
+      v.text = copyString(r->ctx, value);
+      return;
+    case KSwitch:
+      v.number = switchValue(value) ? SwitchTrue : SwitchFalse;
+      return;
+    case KNumber: {
+      long long n = numberValue(value);
+      v.number = n > 0x7fffffff ? 0x7fffffff : static_cast<int>(n);
+      if (slot == CfgMemLimit && n > 0) setMemoryBudget(r->ctx, n * 1048576LL);
+      return;
+    }
+    case KLevel:
+      for (int level = 0; level < 6; level++) {
+        if (equalsFolded(kLevels[level], value)) {
+          v.number = level;
+          return;
+        }
+      }
+      formatError(r->ctx, "Unknown value for isolation parameter in config file",
+                  "Error: Value '%s' unknown for isolation parameter.<br>\n", value);
+  }
+}
+
+inline bool isSkipped(unsigned char c) { return c >= 1 && c <= 32; }
+
+void readLine(Reader *r, char *line) {
+  unsigned char *p = reinterpret_cast<unsigned char *>(line);
+  while (*p == ' ') p++;
+  if (*p == '\0' || *p == '#') return;
+  r->pending = 0;
+  for (;;) {
+    while (isSkipped(*p)) p++;
+    if (*p == '\0') return;
+    char token[kLineBuffer];
+    size_t n = 0;
+    if (*p == '"') {
+      p++;
+      while (*p && *p != '"' && *p != '\r' && *p != '\n') token[n++] = static_cast<char>(*p++);
+      if (*p == '"') p++;
+    } else {
+      while (*p && !isSkipped(*p) && *p != '=') token[n++] = static_cast<char>(*p++);
+    }
+    token[n] = '\0';
+    while (isSkipped(*p)) p++;
+    if (*p == '=') {
+      int slot = lookupParam(token);
+      if (!slot)
+        formatError(r->ctx, "Unknown param in config file",
+                    "Error: Unknown parameter name \"%s\".<br>\n", token);
+      p++;
+      r->pending = slot;
+      continue;
+    }
+    if (n == 0) continue;
+    if (r->pending) {
+      storeValue(r, r->pending, token);
+      r->pending = 0;
+      continue;
+    }
+    if (r->position > kMaxPosition)
+      formatError(r->ctx, "Too many params in config file", "Error: Too many parameters.<br>\n",
+                  "");
+    storeValue(r, r->position++, token);
+  }
+}
+
+// Reads one line without its line end into buf (kLineBuffer bytes). Returns
+// -1 at the end of the file, 1 when the line is too long, else 0.
+int nextLine(FILE *f, char *buf) {
+  int c = getc(f);
+  if (c == EOF) return -1;
+  size_t n = 0;
+  bool tooLong = false;
+  for (; c != EOF && c != '\n'; c = getc(f)) {
+    if (n < kLineBuffer - 1)
+      buf[n++] = static_cast<char>(c);
+    else
+      tooLong = true;
+  }
+  if (n > 0 && buf[n - 1] == '\r' && !tooLong) n--;
+  buf[n] = '\0';
+  return tooLong || n >= kLineBuffer - 1 ? 1 : 0;
+}
+
+void setDefaults(Configuration *cfg, RequestContext *ctx) {
+  for (int pos = 1; pos <= kMaxPosition; pos++) {
+    const Param &p = kParams[pos];
+    if (p.kind == KText)
+      cfg->slot[pos].text = p.defaultText ? copyString(ctx, p.defaultText) : nullptr;
+    else
+      cfg->slot[pos].number = p.defaultNumber;
+  }
+}
+
+void applyDontCare(Configuration *cfg) {
+  for (int pos = 1; pos <= kMaxPosition; pos++) {
+    char *&t = cfg->slot[pos].text;
+    if (kParams[pos].kind == KText && kParams[pos].dontCare && t && strcmp(t, "-") == 0) t[0] = '\0';
+  }
+}
+
+}  // namespace
+
+Configuration *readConfiguration(RequestContext *ctx, const char *programPath, char *page) {
+  char pageDir[1024] = "";
+  char programDir[1024];
+  if (page) {
+    for (char *p = page; *p; p++)
+      if (*p == '/') *p = '\\';
+    directoryOf(page, pageDir, sizeof pageDir);
+  }
+  directoryOf(programPath, programDir, sizeof programDir);
+  size_t size = strlen(pageDir) + strlen(programDir) + 19;
+  char *path = static_cast<char *>(allocMemory(ctx, size + 2));
+  snprintf(path, size + 2, "%s;%s", pageDir, programDir);
+  char *found = static_cast<char *>(allocMemory(ctx, size));
+  int code = searchFilePlain(path, "tarnix.ini", found, size);
+  if (code != SearchFound) {
+    print(ctx->io->err,
+          "%sCan't open resource file `tarnix.ini'<br>\nReason: %s<br>\n"
+          "The following search path was used: %s<br>\n",
+          kErrorTitle, searchResultText(code), path);
+    fatalExit(ctx, "Config file not found");
+  }
+  FILE *f = openFileRead(found);
+  if (!f) {
+    print(ctx->io->err, "%sOops, the resource file was readable just a few ticks before<br>\n",
+          kErrorTitle);
+    fatalExit(ctx, "Config File not found");
+  }
+  Configuration *cfg = allocRecord<Configuration>(ctx);
+  cfg->slot[CfgFileName].text = found;
+  freeMemory(ctx, path);
+  setDefaults(cfg, ctx);
+  Reader r{ctx, cfg, 1, 0};
+  char line[kLineBuffer];
+  for (int got; (got = nextLine(f, line)) >= 0;) {
+    if (got == 1) {
+      fclose(f);
+      formatError(ctx, "Config File Line too long", "Error: Line too long<br>\n%s", "");
+    }
+    readLine(&r, line);
+  }
+  fclose(f);
+  applyDontCare(cfg);
+  return cfg;
+}

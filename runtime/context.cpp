@@ -1,0 +1,46 @@
+#include "runtime/context.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "database/database.h"
+#include "errors/messages.h"
+#include "frontend/system.h"
+#include "interpreter/value.h"
+#include "runtime/idents.h"
+#include "runtime/io.h"
+#include "runtime/page.h"
+
+namespace {
+
+using ModuleOp = void (*)(RequestContext *);
+
+// Begin operations, in the order the modules are created.
+constexpr ModuleOp kBegin[] = {
+    beginIo, beginFiles, beginIdents, beginErrors, beginDatabase, beginOdbc, beginValues,
+    beginPage,
+};
+
+// Close operations, in the order the modules are released. The I/O state goes
+// first, so nothing after it may print or allocate.
+constexpr ModuleOp kClose[] = {
+    closeIo, closeFiles, closeIdents, closeErrors, closeDatabase, closeOdbc, closeValues,
+    closePage,
+};
+
+}  // namespace
+
+RequestContext *createContext() {
+  RequestContext *ctx = static_cast<RequestContext *>(calloc(1, sizeof(RequestContext)));
+  if (!ctx) {
+    fputs("\nMALLOC: Not enough memory\n", stderr);
+    exit(1);
+  }
+  for (ModuleOp begin : kBegin) begin(ctx);
+  return ctx;
+}
+
+void destroyContext(RequestContext *ctx) {
+  for (ModuleOp close : kClose) close(ctx);
+  free(ctx);
+}

@@ -1,0 +1,115 @@
+#include "runtime/encoding.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/config.h"
+#include "runtime/context.h"
+#include "runtime/io.h"
+
+namespace {
+
+// The escape of a markup character, or null.
+const char *markupEntity(unsigned char c) {
+  switch (c) {
+    case '"': return "&quot;";
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '^': return "&icirc;";
+  }
+  return nullptr;
+}
+
+// German mode for bytes outside 9, 10 and 32-126: an entity, "" to drop the
+// byte, or null to write it unchanged.
+const char *germanEntity(unsigned char c, char *numeric, size_t size) {
+  switch (c) {
+    case 132: case 228: return "&auml;";
+    case 129: case 252: return "&uuml;";
+    case 148: case 246: return "&ouml;";
+    case 142: case 196: return "&Auml;";
+    case 153: case 214: return "&Ouml;";
+    case 154: case 220: return "&Uuml;";
+    case 223: case 225: return "&szlig;";
+    case 160: return nullptr;
+    case 161: return "&iexcl;";
+    case 162: return "&cent;";
+    case 163: return "&pound;";
+    case 164: return "&curren;";
+    case 165: return "&yen;";
+    case 166: return "&brkbar;";
+    case 167: return "&sect;";
+    case 168: return "&uml;";
+    // No usable entity name exists for these two: the numeric form is exact.
+    case 169: case 170: break;
+  }
+  if (c >= 169) {
+    snprintf(numeric, size, "&#%i;", c);
+    return numeric;
+  }
+  return "";  // remaining control characters and unassigned PC code points
+}
+
+bool urlKeeps(unsigned char c) {
+  if (c < 33 || c > 126) return false;
+  return !strchr("!\"#$%&'()+,/:;<=>?[\\]^`{|}~", c);
+}
+
+}  // namespace
+
+void writeHtml(RequestContext *ctx, const char *text, bool escape, size_t maxLength) {
+  Stream out = ctx->io->out;
+  bool german = configSwitch(ctx->io->config, CfgGermanChar) &&
+                configNumber(ctx->io->config, CfgGermanChar) == SwitchTrue;
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+  size_t run = 0;  // bytes written unchanged, flushed in one call
+  size_t i = 0;
+  for (; i < maxLength && s[i]; i++) {
+    unsigned char c = s[i];
+    const char *rep = nullptr;
+    char numeric[16];
+    bool plain = !german || c == 9 || c == 10 || (c >= 32 && c <= 126);
+    if (plain) {
+      if (escape) rep = markupEntity(c);
+    } else {
+      rep = germanEntity(c, numeric, sizeof numeric);
+    }
+    if (!rep) {
+      run++;
+      continue;
+    }
+    if (run) putChars(text + i - run, run, out);
+    run = 0;
+    putString(rep, out);
+  }
+  if (run) putChars(text + i - run, run, out);
+}
+
+void writeHtmlEscaped(RequestContext *ctx, const char *text) { writeHtml(ctx, text, true, 6666666); }
+
+void writeUrlEncoded(RequestContext *ctx, const char *text) {
+  Stream out = ctx->io->out;
+  for (const unsigned char *s = reinterpret_cast<const unsigned char *>(text); *s; s++) {
+    if (*s == ' ')
+      putChar('+', out);
+    else if (urlKeeps(*s))
+      putChar(*s, out);
+    else
+      print(out, "%%%02x", *s);
+  }
+}
+
+void appendUrlEncoded(TextBuffer *buffer, const char *text) {
+  for (const unsigned char *s = reinterpret_cast<const unsigned char *>(text); *s; s++) {
+    char esc[4];
+    if (*s == ' ') {
+      appendChar(buffer, '+');
+    } else if (urlKeeps(*s)) {
+      appendChar(buffer, static_cast<char>(*s));
+    } else {
+      snprintf(esc, sizeof esc, "%%%02x", *s);
+      appendText(buffer, esc);
+    }
+  }
+}

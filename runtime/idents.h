@@ -1,0 +1,30 @@
+// The identifier table: every name of the language as a small number.
+// Spellings that differ only in the case of a-z share one identifier, which
+// keeps the spelling it was first entered with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct RequestContext;
+
+using Identifier = uint32_t;
+
+// The identifier of the spelling, entered when new. Exactly `length` bytes
+// are considered; they need not be NUL-terminated.
+Identifier internIdentifier(RequestContext *ctx, const char *chars, size_t length);
+Identifier internName(RequestContext *ctx, const char *text);  // NUL-terminated
+
+// The first spelling, NUL-terminated; owned by the table.
+const char *identifierText(RequestContext *ctx, Identifier id);
+size_t identifierLength(RequestContext *ctx, Identifier id);
+// The highest identifier number in use.
+Identifier identifierCount(RequestContext *ctx);
+void writeIdentifier(RequestContext *ctx, FILE *file, Identifier id);
+
+void beginIdents(RequestContext *ctx);
+void closeIdents(RequestContext *ctx);
+
+// The case fold: a-z to A-Z, every other byte to itself.
+extern const unsigned char kCaseFold[256];

@@ -1,0 +1,57 @@
+// The I/O state and the output hooks through which all output flows.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct RequestContext;
+struct Configuration;
+
+// A stream the hooks can name: page output (io.out) or error output (io.err).
+using Stream = FILE *;
+
+struct IoState {
+  Stream out;             // page output; standard output
+  Stream err;             // error pages and diagnostics; also standard output
+  char *includePath;      // resolved include search path, or null
+  int32_t memoryLeft;     // remaining memory budget in bytes
+  Configuration *config;  // the settings read from tarnix.ini, or null
+};
+
+// A cursor and a limit into a caller-owned character array. The cursor stops
+// at the limit; later characters overwrite the last position. The character at
+// the cursor is always NUL after an append.
+struct TextBuffer {
+  char *cursor;  // where the next character goes
+  char *limit;   // last usable position
+};
+
+// Points a text buffer at storage of `size` bytes (size >= 1) and empties it.
+void initTextBuffer(TextBuffer *b, char *storage, size_t size);
+void appendText(TextBuffer *b, const char *s);
+void appendChars(TextBuffer *b, const char *s, size_t n);
+void appendChar(TextBuffer *b, char c);
+
+// The three output hooks. Every part of the system writes through them,
+// naming io->out or io->err; while output is redirected the stream is ignored.
+void print(Stream s, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void putChar(int c, Stream s);
+void putString(const char *text, Stream s);
+// Writes n bytes of text (used by the encoders and for page text).
+void putChars(const char *text, size_t n, Stream s);
+
+// Sends all hook output to a file, whatever stream the caller names.
+void redirectOutputToFile(RequestContext *ctx, FILE *file);
+// Sends all hook output into a text buffer, whatever stream the caller names.
+void redirectOutputToString(RequestContext *ctx, TextBuffer *buffer);
+// The hooks write to the named streams again.
+void restoreOutput(RequestContext *ctx);
+// The text buffer in force, or null when output is not redirected to one.
+TextBuffer *currentTextBuffer();
+
+// Module begin and close operations.
+void beginIo(RequestContext *ctx);
+void closeIo(RequestContext *ctx);
+
+// Flushes io.out and io.err.
+void flushOutput(RequestContext *ctx);

@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""Runs page cases against the real tarnix binary.
+
+A cases file holds many cases. Each case starts with a line "=== name" and is
+made of sections, each starting with a line "--- kind [argument] [noeol]":
+
+  --- file NAME      a file written into the case's fresh directory (a page,
+                     an include, a tarnix.ini); NAME may contain subdirectories
+  --- args           the command-line words (split on blanks); default page.tnx
+  --- env            NAME=VALUE lines added to a clean environment
+  --- stdin          standard input
+  --- sql            SQL run on the case's SQLite database before the run
+  --- stdout         the exact standard output expected
+  --- contains       lines that must each occur in standard output
+  --- absent         lines that must not occur in standard output
+  --- stderr         lines that must each occur in standard error
+  --- after FILE     lines that must each occur in FILE once the run ended
+                     (FILE relative to the case directory; may use a glob)
+  --- status N       expected exit status (default 0; -1 reads as 255)
+  --- noini          the case directory gets no tarnix.ini
+  --- program NAME   the binary is copied into the case directory as NAME and
+                     run from there (as ./NAME)
+
+A section's text is the lines up to the next section or case; it ends with a
+newline unless the header says noeol. In every text, {tmp} stands for the
+case's directory and {tmpw} for the same in backslash form. Lines before the
+first case are a comment. Unless the case writes its own tarnix.ini, the
+directory gets one naming the data source "tarnixtest", a SQLite database in
+the case's directory registered through ODBCSYSINI/ODBCINI files of the case.
+"""
+import argparse
+import glob
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+SQLITE_DRIVERS = [
+    "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+    "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
+    "/usr/lib/odbc/libsqlite3odbc.so",
+]
+
+
+def sqlite_driver():
+    for path in SQLITE_DRIVERS:
+        if os.path.exists(path):
+            return path
+    return "libsqlite3odbc.so"
+
+
+class Case:
+    def __init__(self, name, line):
+        self.name = name
+        self.line = line
+        self.files = []  # (name, text)
+        self.args = None
+        self.env = {}
+        self.stdin = ""
+        self.sql = ""
+        self.stdout = None
+        self.contains = []
+        self.absent = []
+        self.stderr = []
+        self.after = []  # (file, lines)
+        self.status = 0
+        self.noini = False
+        self.program = None
+
+
+def parse_cases(path):
+    cases = []
+    case = None
+    section = None  # (kind, argument, noeol, lines)
+
+    def finish_section():
+        nonlocal section
+        if section is None:
+            return
+        kind, arg, noeol, lines = section
+        text = "".join(lines)
+        if noeol and text.endswith("\n"):
+            text = text[:-1]
+        if kind == "file":
+            case.files.append((arg, text))
+        elif kind == "args":
+            case.args = text.split()
+        elif kind == "env":
+            for ln in text.splitlines():
+                if ln.strip():
+                    k, _, v = ln.partition("=")
+                    case.env[k] = v
+        elif kind == "stdin":
+            case.stdin = text
+        elif kind == "sql":
+            case.sql = text
+        elif kind == "stdout":
+            case.stdout = text
+        elif kind == "contains":
+            case.contains += [l for l in text.splitlines() if l]
+        elif kind == "absent":
+            case.absent += [l for l in text.splitlines() if l]
+        elif kind == "stderr":
+            case.stderr += [l for l in text.splitlines() if l]
+        elif kind == "after":
+            case.after.append((arg, [l for l in text.splitlines() if l]))
+        else:
+            raise SystemExit(f"{path}: unknown section {kind!r} in case {case.name!r}")
+        section = None
+
+    with open(path, encoding="latin-1", newline="") as f:
+        for number, line in enumerate(f, 1):
+            if line.startswith("=== "):
+                finish_section()
+                case = Case(line[4:].strip(), number)
+                cases.append(case)
+                continue
+            if line.startswith("--- ") and case is not None:
+                finish_section()
+                words = line[4:].split()
+                kind = words[0]
+                rest = words[1:]
+                noeol = "noeol" in rest
+                rest = [w for w in rest if w != "noeol"]
+                if kind == "status":
+                    case.status = int(rest[0])
+                    continue
+                if kind == "noini":
+                    case.noini = True
+                    continue
+                if kind == "program":
+                    case.program = rest[0]
+                    continue
+                section = (kind, rest[0] if rest else None, noeol, [])
+                continue
+            if section is not None:
+                section[3].append(line)
+    finish_section()
+    return cases
+
+
+def write_odbc_files(d):
+    db = os.path.join(d, "test.db")
+    with open(os.path.join(d, "odbcinst.ini"), "w") as f:
+        f.write(f"[SQLite3]\nDescription=SQLite 3\nDriver={sqlite_driver()}\n")
+    with open(os.path.join(d, "odbc.ini"), "w") as f:
+        f.write(f"[tarnixtest]\nDriver=SQLite3\nDatabase={db}\n")
+    return db
+
+
+def run_case(tarnix, case, keep):
+    d = tempfile.mkdtemp(prefix="tnxcase.")
+    tmpw = d.replace("/", "\\")
+
+    def sub(text):
+        return text.replace("{tmpw}", tmpw).replace("{tmp}", d)
+
+    db = write_odbc_files(d)
+    names = [n for n, _ in case.files]
+    if "tarnix.ini" not in names and not case.noini:
+        with open(os.path.join(d, "tarnix.ini"), "w") as f:
+            f.write("datasource=tarnixtest\n")
+    for name, text in case.files:
+        p = os.path.join(d, name)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "w", encoding="latin-1", newline="") as f:
+            f.write(sub(text))
+    con = sqlite3.connect(db)
+    if case.sql:
+        con.executescript(sub(case.sql))
+    con.commit()
+    con.close()
+
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "ODBCSYSINI": d,
+        "ODBCINI": os.path.join(d, "odbc.ini"),
+        "TZ": "UTC",
+        "LANG": "C",
+        "HOME": d,
+    }
+    for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if k in os.environ:
+            env[k] = os.environ[k]
+    for k, v in case.env.items():
+        env[k] = sub(v)
+    args = [sub(a) for a in (case.args if case.args is not None else ["page.tnx"])]
+    program = tarnix
+    if case.program:
+        program = os.path.join(d, case.program)
+        shutil.copy(tarnix, program)
+        program = "./" + case.program
+    proc = subprocess.run([program] + args, cwd=d, env=env, input=sub(case.stdin).encode("latin-1"),
+                          capture_output=True, timeout=60)
+    out = proc.stdout.decode("latin-1")
+    err = proc.stderr.decode("latin-1")
+    failures = []
+    status = proc.returncode & 0xff
+    if status != case.status & 0xff:
+        failures.append(f"exit status {status}, expected {case.status & 0xff}")
+    if case.stdout is not None and out != sub(case.stdout):
+        failures.append("standard output differs:\n--- expected\n" + sub(case.stdout) +
+                        "\n--- got\n" + out)
+    for frag in case.contains:
+        if sub(frag) not in out:
+            failures.append(f"missing in standard output: {sub(frag)!r}")
+    for frag in case.absent:
+        if sub(frag) in out:
+            failures.append(f"present in standard output: {sub(frag)!r}")
+    for frag in case.stderr:
+        if sub(frag) not in err:
+            failures.append(f"missing in standard error: {sub(frag)!r}")
+    for pattern, lines in case.after:
+        found = glob.glob(os.path.join(d, sub(pattern)))
+        if not found:
+            failures.append(f"no file {pattern!r} after the run")
+            continue
+        with open(found[0], encoding="latin-1") as f:
+            text = f.read()
+        for frag in lines:
+            if sub(frag) not in text:
+                failures.append(f"missing in {pattern}: {sub(frag)!r}")
+    if failures and ("standard output differs" not in "".join(failures)):
+        failures.append("--- standard output was\n" + out)
+    if failures and err:
+        failures.append("--- standard error was\n" + err)
+    if failures:
+        failures.append(f"(case directory {d})")
+    elif not keep:
+        shutil.rmtree(d, ignore_errors=True)
+    return failures
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tarnix", required=True)
+    ap.add_argument("--keep", action="store_true", help="keep case directories")
+    ap.add_argument("-k", dest="only", help="run only cases whose name contains this")
+    ap.add_argument("files", nargs="+")
+    a = ap.parse_args()
+    tarnix = os.path.abspath(a.tarnix)
+    failed = 0
+    total = 0
+    for path in a.files:
+        for case in parse_cases(path):
+            if a.only and a.only not in case.name:
+                continue
+            total += 1
+            failures = run_case(tarnix, case, a.keep)
+            if failures:
+                failed += 1
+                print(f"FAIL {os.path.basename(path)}:{case.line}: {case.name}")
+                for f in failures:
+                    print("    " + f.replace("\n", "\n    "))
+    print(f"{total - failed} of {total} cases passed")
+    return 1 if failed or total == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/context.h"
+#include "runtime/idents.h"
+
+namespace {
+
+struct IdentsTest : ::testing::Test {
+  RequestContext *ctx = createContext();
+  ~IdentsTest() override { destroyContext(ctx); }
+  Identifier id(const char *s) { return internIdentifier(ctx, s, strlen(s)); }
+};
+
+TEST_F(IdentsTest, EmptyNameIsZero) {
+  EXPECT_EQ(0u, internIdentifier(ctx, "ignored", 0));
+  EXPECT_STREQ("", identifierText(ctx, 0));
+  EXPECT_EQ(0u, identifierLength(ctx, 0));
+}
+
+TEST_F(IdentsTest, CaseFoldsAsciiOnlyAndKeepsFirstSpelling) {
+  Identifier base = identifierCount(ctx);
+  Identifier name = id("Name");
+  EXPECT_EQ(base + 1, name);
+  EXPECT_EQ(name, id("NAME"));
+  EXPECT_EQ(name, id("name"));
+  EXPECT_STREQ("Name", identifierText(ctx, id("nAmE")));
+  EXPECT_EQ(id("a"), id("A"));
+  // Latin-1 letters are bytes above 127 and are not folded.
+  EXPECT_NE(id("\xe4"), id("\xc4"));
+  EXPECT_EQ(base + 4, identifierCount(ctx));
+}
+
+TEST_F(IdentsTest, ConsidersExactlyLengthBytes) {
+  Identifier ab = internIdentifier(ctx, "abc", 2);
+  EXPECT_EQ(ab, id("AB"));
+  EXPECT_STREQ("ab", identifierText(ctx, ab));
+  EXPECT_EQ(2u, identifierLength(ctx, ab));
+}
+
+TEST_F(IdentsTest, BucketMatesAreToldApart) {
+  // Same first letter, last letter and length: the same bucket.
+  Identifier a = id("axyb"), b = id("ayxb"), c = id("AXYB");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, c);
+  EXPECT_STREQ("ayxb", identifierText(ctx, b));
+}
+
+TEST_F(IdentsTest, DenseNumbersSurviveIndexGrowth) {
+  Identifier base = identifierCount(ctx);
+  char name[32];
+  Identifier first = 0;
+  for (int i = 0; i < 3000; i++) {
+    snprintf(name, sizeof name, "n%d", i);
+    Identifier got = id(name);
+    EXPECT_EQ(base + 1 + static_cast<Identifier>(i), got);
+    if (i == 0) first = got;
+  }
+  EXPECT_EQ(base + 3000, identifierCount(ctx));
+  EXPECT_EQ(first, id("N0"));
+  EXPECT_STREQ("n1024", identifierText(ctx, id("N1024")));
+  EXPECT_STREQ("n2999", identifierText(ctx, base + 3000));
+}
+
+}  // namespace
