@@ -4,7 +4,10 @@
 #include <cstdlib>
 
 #include "database/database.h"
+#include "builtins/registry.h"
 #include "errors/messages.h"
+#include "frontend/parser.h"
+#include "frontend/tree.h"
 #include "frontend/system.h"
 #include "interpreter/value.h"
 #include "runtime/idents.h"
@@ -17,15 +20,15 @@ using ModuleOp = void (*)(RequestContext *);
 
 // Begin operations, in the order the modules are created.
 constexpr ModuleOp kBegin[] = {
-    beginIo, beginFiles, beginIdents, beginErrors, beginDatabase, beginOdbc, beginValues,
-    beginPage,
+    beginIo, beginFiles, beginIdents, beginErrors, beginParseResult, beginTree, beginDatabase, beginOdbc,
+    beginValues, beginBuiltins, beginPage, beginNodePool,
 };
 
 // Close operations, in the order the modules are released. The I/O state goes
 // first, so nothing after it may print or allocate.
 constexpr ModuleOp kClose[] = {
-    closeIo, closeFiles, closeIdents, closeErrors, closeDatabase, closeOdbc, closeValues,
-    closePage,
+    closeIo, closeFiles, closeIdents, closeErrors, closeParseResult, closeTree, closeDatabase, closeOdbc,
+    closeValues, closeBuiltins, closePage,
 };
 
 }  // namespace

@@ -1,0 +1,12 @@
+// The parse result cell of the request.
+#include "frontend/parser.h"
+
+#include "runtime/context.h"
+#include "runtime/memory.h"
+
+void beginParseResult(RequestContext *ctx) { ctx->parseResult = allocRecord<ParseResult>(ctx); }
+
+void closeParseResult(RequestContext *ctx) {
+  freeMemory(ctx, ctx->parseResult);
+  ctx->parseResult = nullptr;
+}

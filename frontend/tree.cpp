@@ -1,0 +1,293 @@
+// Node constructors, lists, the node pool and the user-tag table.
+#include "frontend/tree.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "frontend/usertags.h"
+#include "runtime/context.h"
+#include "runtime/memory.h"
+
+namespace {
+
+// A zeroed node of `size` bytes with its header filled in.
+template <typename T> T *newNode(RequestContext *ctx, NodeKind kind, Position at) {
+  T *n = allocRecord<T>(ctx);
+  n->kind = kind;
+  n->position = at.word;
+  n->file = at.file;
+  return n;
+}
+
+}  // namespace
+
+void beginNodePool(RequestContext *ctx) {
+  ctx->nodePool = allocRecord<NodePool>(ctx);
+}
+
+void beginTree(RequestContext *ctx) {
+  ctx->tree = allocRecord<UserTagTable>(ctx);
+}
+
+void closeTree(RequestContext *ctx) {
+  UserTagTable *t = ctx->tree;
+  if (!t) return;
+  freeMemory(ctx, t->slots);
+  freeMemory(ctx, t);
+  ctx->tree = nullptr;
+}
+
+// Takes a record of the pool: the head of the free list, or a new one.
+static ExprNode *takePoolRecord(RequestContext *ctx) {
+  NodePool *pool = ctx->nodePool;
+  assert(pool);
+  if (pool->freeList) {
+    void *r = pool->freeList;
+    pool->freeList = *static_cast<void **>(r);
+    memset(r, 0, kPoolRecordSize);
+    return static_cast<ExprNode *>(r);
+  }
+  return static_cast<ExprNode *>(allocZeroed(ctx, kPoolRecordSize));
+}
+
+Node *makeLeaf(RequestContext *ctx, NodeKind kind, Position at) {
+  return newNode<Node>(ctx, kind, at);
+}
+
+Node *makeBodyNode(RequestContext *ctx, NodeKind kind, Position at, Node *body) {
+  BodyNode *n = newNode<BodyNode>(ctx, kind, at);
+  n->body = body;
+  return n;
+}
+
+Node *makeFieldRef(RequestContext *ctx, NodeKind kind, Position at, Identifier field,
+                   Identifier qualifier) {
+  FieldRefNode *n = newNode<FieldRefNode>(ctx, kind, at);
+  n->field = field;
+  n->qualifier = qualifier;
+  return n;
+}
+
+// The body field of a query record that belongs to a section kind.
+static Node **sectionField(QueryNode *q, unsigned kind) {
+  switch (kind) {
+    case TKtop: return &q->top;
+    case TKhead: return &q->head;
+    case TKbody: return &q->body;
+    case TKrowbegin: return &q->rowbegin;
+    case TKcolumn: return &q->column;
+    case TKrowend: return &q->rowend;
+    case TKfoot: return &q->foot;
+    case TKsep: return &q->sep;
+    case TKempty: return &q->empty;
+    default: return nullptr;
+  }
+}
+
+QueryNode *makeSection(RequestContext *ctx, NodeKind kind, QueryNode *earlier, Node *body,
+                       Position at) {
+  QueryNode *n = newNode<QueryNode>(ctx, kind, at);
+  Node **field = sectionField(n, kind);
+  // An inserted dbSection has kind 0: the section then holds no body.
+  if (field) *field = body;
+  n->next = earlier;
+  return n;
+}
+
+Node *makeQuery(RequestContext *ctx, Identifier name, Node *queryText, QueryNode *sections,
+                Position at) {
+  QueryNode *q = newNode<QueryNode>(ctx, TKquery, at);
+  q->queryName = name;
+  q->queryText = queryText;
+  q->sections = sections;
+  // Newest first: a kind written twice ends up with its earliest body.
+  for (Node *s = sections; s; s = s->next) {
+    Node **own = sectionField(static_cast<QueryNode *>(s), s->kind);
+    if (!own) continue;
+    *sectionField(q, s->kind) = *own;
+  }
+  return q;
+}
+
+Node *makeIfEmpty(RequestContext *ctx, Position at, Node *test, Node *thenPart, Node *elsePart) {
+  IfEmptyNode *n = newNode<IfEmptyNode>(ctx, TKifempty, at);
+  n->test = test;
+  n->thenPart = thenPart;
+  n->elsePart = elsePart;
+  return n;
+}
+
+Node *makeIfBool(RequestContext *ctx, Position at, Node *condition, Node *thenPart,
+                 Node *elsePart) {
+  IfBoolNode *n = newNode<IfBoolNode>(ctx, TKifbool, at);
+  n->condition = condition;
+  n->thenPart = thenPart;
+  n->elsePart = elsePart;
+  return n;
+}
+
+Node *makeWhile(RequestContext *ctx, Position at, Node *condition, Node *body) {
+  WhileNode *n = newNode<WhileNode>(ctx, TKwhile, at);
+  n->condition = condition;
+  n->body = body;
+  return n;
+}
+
+Node *makeAssign(RequestContext *ctx, Position at, Node *target, Node *body) {
+  AssignNode *n = newNode<AssignNode>(ctx, TKassign, at);
+  n->target = target;
+  n->body = body;
+  return n;
+}
+
+Node *makeExprStmt(RequestContext *ctx, NodeKind kind, Position at, Node *expression) {
+  assert(kind == TKlet || kind == TKreturn);
+  ExprStmtNode *n = newNode<ExprStmtNode>(ctx, kind, at);
+  n->expression = expression;
+  return n;
+}
+
+Node *makeMail(RequestContext *ctx, Position at, Node *arguments, Node *body) {
+  MailNode *n = newNode<MailNode>(ctx, TKmail, at);
+  n->arguments = arguments;
+  n->body = body;
+  return n;
+}
+
+Node *makeTagCall(RequestContext *ctx, NodeKind kind, Position at, Identifier name,
+                  Node *arguments, Node *body) {
+  TagCallNode *n = newNode<TagCallNode>(ctx, kind, at);
+  n->name = name;
+  n->arguments = arguments;
+  n->body = body;
+  return n;
+}
+
+Node *makeExpr(RequestContext *ctx, NodeKind kind, Position at, Node *left, uint32_t op,
+               Node *right) {
+  assert(kind == TKexprbin || kind == TKexprun || kind == TKassignexpr || kind == TKindex ||
+         kind == TKcopy);
+  ExprNode *n = takePoolRecord(ctx);
+  n->kind = kind;
+  n->position = at.word;
+  n->file = at.file;
+  n->left = left;
+  n->op = op;
+  n->right = right;
+  return n;
+}
+
+Node *makeFormat(RequestContext *ctx, Position at, Node *value, int32_t format) {
+  FormatNode *n = newNode<FormatNode>(ctx, TKformat, at);
+  n->value = value;
+  n->format = format;
+  return n;
+}
+
+Node *makeFormatExpr(RequestContext *ctx, Position at, Node *value, Node *formatExpression) {
+  FormatNode *n = newNode<FormatNode>(ctx, TKformatexpr, at);
+  n->value = value;
+  n->formatExpression = formatExpression;
+  return n;
+}
+
+Node *makeCallNode(RequestContext *ctx, Position at, Identifier name, BuiltinEntry *builtin,
+                   Node *arguments) {
+  CallNode *n = newNode<CallNode>(ctx, TKcall, at);
+  n->name = name;
+  n->builtin = builtin;
+  n->arguments = arguments;
+  return n;
+}
+
+Node *makeName(RequestContext *ctx, Position at, Identifier name) {
+  NameNode *n = newNode<NameNode>(ctx, TKName, at);
+  n->name = name;
+  return n;
+}
+
+ConstNode *makeConst(RequestContext *ctx, Position at) {
+  ConstNode *n = newNode<ConstNode>(ctx, TKconst, at);
+  n->value = kNullValue;
+  return n;
+}
+
+Node *makeSelect(RequestContext *ctx, Position at, Node *base, Identifier field) {
+  SelectNode *n = newNode<SelectNode>(ctx, TKselect, at);
+  n->base = base;
+  n->field = field;
+  return n;
+}
+
+Node *makeArg(RequestContext *ctx, NodeKind kind, Position at, Identifier name, Node *value) {
+  assert(kind == TKarg || kind == TKoutparam);
+  ArgNode *n = newNode<ArgNode>(ctx, kind, at);
+  n->name = name;
+  n->value = value;
+  return n;
+}
+
+Node *makeTextNode(RequestContext *ctx, const char *text, int length, Position) {
+  assert(length >= 0);
+  // The text lives in the node; text nodes carry no position.
+  TextNode *n = static_cast<TextNode *>(allocMemory(ctx, sizeof(TextNode) + length));
+  n->next = nullptr;
+  n->kind = TKtext;
+  n->position = 0;
+  n->file = nullptr;
+  n->length = length;
+  memcpy(n->text, text, length);
+  n->text[length] = '\0';
+  return n;
+}
+
+Node *prependStatement(Node *statement, Node *list) {
+  if (!statement) return list;
+  Node *last = statement;
+  while (last->next) last = last->next;
+  last->next = list;
+  return statement;
+}
+
+Node *reverseList(Node *list) {
+  Node *done = nullptr;
+  while (list) {
+    Node *rest = list->next;
+    list->next = done;
+    done = list;
+    list = rest;
+  }
+  return done;
+}
+
+DefNode *defineTag(RequestContext *ctx, NodeKind kind, Position at, Identifier name) {
+  assert(kind == TKdef || kind == TKdefenv);
+  UserTagTable *t = ctx->tree;
+  if (name >= t->capacity) {
+    // Twice the identifier number, and at least room for the name itself
+    // (an inserted Ident is identifier 0).
+    Identifier capacity = name * 2 > name ? name * 2 : name + 1;
+    DefNode **slots = allocArray<DefNode *>(ctx, capacity);
+    for (Identifier i = 0; i < capacity; i++) slots[i] = i < t->capacity ? t->slots[i] : nullptr;
+    freeMemory(ctx, t->slots);
+    t->slots = slots;
+    t->capacity = capacity;
+  }
+  DefNode *d = newNode<DefNode>(ctx, kind, at);
+  d->name = name;
+  d->previous = t->slots[name];
+  t->slots[name] = d;
+  return d;
+}
+
+DefNode *lookupTag(RequestContext *ctx, Identifier name) {
+  UserTagTable *t = ctx->tree;
+  if (!t || name >= t->capacity) return nullptr;
+  return t->slots[name];
+}
+
+UserTagKind userTagKind(RequestContext *ctx, Identifier name) {
+  DefNode *d = lookupTag(ctx, name);
+  if (!d) return NotUserTag;
+  return d->kind == TKdefenv ? UserTagEnvironment : UserTagPlain;
+}

@@ -1,0 +1,98 @@
+// The copy-insertion pass over expressions.
+//
+// Each expression gets a level: 0 it cannot change variables, 1 it calls a
+// function made with <def (which may), 2 it assigns. When an operand that is
+// evaluated later has a level of 1 or more, the operand evaluated first is
+// wrapped in a TKcopy so that it keeps its value.
+#include <cassert>
+
+#include "frontend/tree.h"
+
+namespace {
+
+Node *wrap(RequestContext *ctx, Node *e, int level) {
+  switch (e->kind) {
+    case TKexprbin:
+    case TKexprun:
+    case TKassignexpr:
+    case TKindex:
+    case TKselect:
+      return makeExpr(ctx, TKcopy, NoPosition, nullptr, 0, e);
+    case TKName:
+      return level >= 2 ? makeExpr(ctx, TKcopy, NoPosition, nullptr, 0, e) : e;
+    default:  // TKcall, TKconst, field references, and a TKcopy is never wrapped again
+      return e;
+  }
+}
+
+// The level of the expression; wraps its operands in place as needed.
+int prepare(RequestContext *ctx, Node *e) {
+  assert(e);
+  switch (e->kind) {
+    case TKexprbin: {
+      ExprNode *x = static_cast<ExprNode *>(e);
+      int right = prepare(ctx, x->right);
+      int left = prepare(ctx, x->left);
+      if (right >= 1) x->left = wrap(ctx, x->left, right);
+      return left > right ? left : right;
+    }
+    case TKexprun:
+      return prepare(ctx, static_cast<ExprNode *>(e)->right);
+    case TKassignexpr: {
+      ExprNode *x = static_cast<ExprNode *>(e);
+      prepare(ctx, x->right);
+      int target = prepare(ctx, x->left);
+      if (target >= 1) x->right = wrap(ctx, x->right, target);
+      return 2;
+    }
+    case TKindex: {
+      ExprNode *x = static_cast<ExprNode *>(e);
+      int index = prepare(ctx, x->right);
+      int base = prepare(ctx, x->left);
+      if (base >= 1) x->right = wrap(ctx, x->right, base);
+      return base > index ? base : index;
+    }
+    case TKcopy:
+      // Already prepared in an earlier round: its operand's level stands.
+      return prepare(ctx, static_cast<ExprNode *>(e)->right);
+    case TKselect:
+      return prepare(ctx, static_cast<SelectNode *>(e)->base);
+    case TKcall: {
+      CallNode *c = static_cast<CallNode *>(e);
+      int m = 0, count = 0;
+      for (Node *a = c->arguments; a; a = a->next) {
+        ArgNode *arg = static_cast<ArgNode *>(a);
+        count++;
+        if (!arg->value) continue;
+        int level = prepare(ctx, arg->value);
+        if (level > m) m = level;
+      }
+      if (!c->builtin) return m > 1 ? m : 1;
+      if (count >= 2 && m >= 1) {
+        for (Node *a = c->arguments; a; a = a->next) {
+          ArgNode *arg = static_cast<ArgNode *>(a);
+          if (arg->value) arg->value = wrap(ctx, arg->value, m);
+        }
+      }
+      return m;
+    }
+    case TKName:
+    case TKconst:
+    case TKdbfname: case TKdbfnamehtml: case TKdbfnametext: case TKdbfnameurl:
+    case TKdbfnameinput: case TKdbfdbhtml: case TKplombfname:
+    case TKffname: case TKffnamequoted: case TKffhstv:
+    case TKfield: case TKfname:
+      return 0;
+    default:
+      assert(!"prepareExpression: not an expression");
+      return 0;
+  }
+}
+
+}  // namespace
+
+Node *prepareExpression(RequestContext *ctx, Node *expression) {
+  if (!expression) return nullptr;
+  prepare(ctx, expression);
+  return expression;
+}
