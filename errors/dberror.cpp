@@ -12,14 +12,12 @@
 #include "runtime/io.h"
 #include "runtime/memory.h"
 
-void databaseErrorDetails(RequestContext *ctx, const char *statement, Position at) {
+void databaseErrorDetails(RequestContext *ctx, const char *statement, Position at,
+                          const char *diagnostic) {
   Stream out = ctx->io->out;
   const DatabaseState *db = ctx->database;
   putString("<h1> Error Accessing the database </h1> \n", out);
-  if (char *text = odbcErrorText(ctx)) {
-    print(out, "%s<p>\n", text);
-    freeMemory(ctx, text);
-  }
+  if (diagnostic) print(out, "%s<p>\n", diagnostic);
   const char *source = db->dataSource ? (*db->dataSource ? db->dataSource : "localhost") : "";
   const char *user = db->user ? (*db->user ? db->user : "no user given") : "";
   print(out, "datasource:          `%s' <br>\nuser:          `%s' <br>\n<p>\n", source, user);
@@ -52,10 +50,11 @@ static void writeVisitorSentence(RequestContext *ctx) {
 
 void databaseErrorPage(RequestContext *ctx, const char *statement, Position at) {
   restoreOutput(ctx);
+  char *diagnostic = odbcErrorText(ctx);
   if (isDebugAllowed(ctx)) {
     messagePageHeader(ctx);
     printMessages(ctx);
-    databaseErrorDetails(ctx, statement, at);
+    databaseErrorDetails(ctx, statement, at, diagnostic);
     writeDebugDump(ctx, at);
     messagePageFooter(ctx);
   } else {
@@ -69,11 +68,15 @@ void databaseErrorPage(RequestContext *ctx, const char *statement, Position at) 
       putString("<h1> A database error occurred in production mode</h1>\n", ctx->io->out);
       writeErrorFileOrigin(ctx, t, false);
       printMessages(ctx);
-      databaseErrorDetails(ctx, statement, at);
+      databaseErrorDetails(ctx, statement, at, diagnostic);
       writeDebugDump(ctx, at);
       restoreOutput(ctx);
       fclose(f);
     }
   }
-  fatalErrorExit(ctx, 1, at, "DB-Error", databaseErrorText(ctx));
+  // The log names the same failure as the page.
+  const DatabaseState *db = ctx->database;
+  bool neverConnected = !db->connected && db->status != DbNotConnected;
+  fatalErrorExit(ctx, 1, at, "DB-Error",
+                 neverConnected ? "No Connection to the Database system" : diagnostic);
 }

@@ -10,4 +10,7 @@ struct RequestContext;
 [[noreturn]] void databaseErrorPage(RequestContext *ctx, const char *statement, Position at);
 
 // The facts shown to developers and written to the error file, on io.out.
-void databaseErrorDetails(RequestContext *ctx, const char *statement, Position at);
+// The diagnostic is read once per failure by the caller: the driver manager
+// hands each diagnostic out only once.
+void databaseErrorDetails(RequestContext *ctx, const char *statement, Position at,
+                          const char *diagnostic);

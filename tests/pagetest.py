@@ -21,8 +21,9 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
   --- program NAME   the binary is copied into the case directory as NAME and
                      run from there (as ./NAME)
 
-A section's text is the lines up to the next section or case; it ends with a
-newline unless the header says noeol. In every text, {tmp} stands for the
+A section's text is the lines up to the next section or case (blank lines
+before a case header excepted); it ends with a newline unless the header says
+noeol. In every text, {tmp} stands for the
 case's directory and {tmpw} for the same in backslash form. Lines before the
 first case are a comment. Unless the case writes its own tarnix.ini, the
 directory gets one naming the data source "tarnixtest", a SQLite database in
@@ -113,6 +114,9 @@ def parse_cases(path):
     with open(path, encoding="latin-1", newline="") as f:
         for number, line in enumerate(f, 1):
             if line.startswith("=== "):
+                # Blank lines before a case header separate cases.
+                while section is not None and section[3] and section[3][-1] in ("\n", "\r\n"):
+                    section[3].pop()
                 finish_section()
                 case = Case(line[4:].strip(), number)
                 cases.append(case)
@@ -190,6 +194,7 @@ def run_case(tarnix, case, keep):
     program = tarnix
     if case.program:
         program = os.path.join(d, case.program)
+        os.makedirs(os.path.dirname(program), exist_ok=True)
         shutil.copy(tarnix, program)
         program = "./" + case.program
     proc = subprocess.run([program] + args, cwd=d, env=env, input=sub(case.stdin).encode("latin-1"),
