@@ -1,0 +1,31 @@
+// The evaluators of expressions.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/positions.h"
+#include "interpreter/value.h"
+
+struct RequestContext;
+struct Node;
+
+// The value of an expression; TEMPORARY set when the receiver owns it.
+Value eval(RequestContext *ctx, Node *expression);
+
+// The cell an assignable expression denotes (a variable, a tuple field's
+// value or one of the request-wide cells), created when missing.
+Value *evallvalue(RequestContext *ctx, Node *expression);
+
+// The field an expression denotes, for functions that change tuples in
+// place; null when there is none. `tuple` receives the containing tuple (a
+// Tuple value, or Null) and `name` the field name (0 when there is none).
+Field *evalfield(RequestContext *ctx, Node *expression, Value *tuple, Identifier *name);
+
+// Converts an operand to the type an operator works on.
+Value Coerce(RequestContext *ctx, Value v, ValueType target, Position at);
+
+// The type both operands of a binary operator are converted to.
+ValueType commonType(ValueType left, ValueType right, uint32_t op);
+
+// eval followed by evalexpr: a charged text owned by the caller, or null.
+char *evalToText(RequestContext *ctx, Node *expression);
