@@ -17,9 +17,13 @@ void closeParseResult(RequestContext *ctx);
 
 // Where the parser takes its tokens from. The default reads the scanner
 // (nextToken, with attributes in ctx->scanBuffer); tests install their own.
+// A source fills ctx->scanBuffer with the attribute of every token it returns.
 struct TokenSource {
-  int (*next)(RequestContext *ctx, void *state);  // next token code
-  void (*textMode)(RequestContext *ctx, void *state);  // after an inserted ">"
+  int (*next)(RequestContext *ctx, void *state);       // next token code
+  void (*textMode)(RequestContext *ctx, void *state);  // page text follows (inserted ">")
+  // Fills the scan buffer with the default attribute of an inserted token;
+  // the position stays that of the current token.
+  void (*defaultAttribute)(RequestContext *ctx, void *state, int token);
   void *state;
 };
 

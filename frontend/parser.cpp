@@ -1,0 +1,414 @@
+// The table-driven LALR(1) driver and the semantic actions of every rule.
+#include <cassert>
+#include <cstring>
+
+#include "builtins/registry.h"
+#include "errors/messages.h"
+#include "frontend/dynarray.h"
+#include "frontend/parserstate.h"
+#include "frontend/scanattr.h"
+#include "frontend/scanner.h"
+#include "frontend/syntaxmessages.h"
+#include "frontend/tokens.h"
+#include "frontend/tree.h"
+#include "runtime/context.h"
+
+namespace {
+
+constexpr long kInitialStack = 100;
+
+// The format words an output tag may name, with their codes, in the order of
+// Parser::formatNames.
+constexpr struct {
+  const char *word;
+  int32_t code;
+} kFormatWords[7] = {
+    {"html", FmtHtml}, {"quoted", FmtQuoted}, {"input", FmtInput}, {"furl", FmtFurl},
+    {"plfn", FmtPlfn}, {"dbhtml", FmtDbhtml}, {"hstv", FmtHstv},
+};
+
+uint32_t binaryOperator(int token) {
+  switch (token) {
+    case TokComma: return OpComma;
+    case TokPlus: return OpPlus;
+    case TokMinus: return OpMinus;
+    case TokStar: return OpTimes;
+    case TokSlash: return OpDivide;
+    case TokPercent: return OpModulo;
+    case TokLess: return OpLess;
+    case TokEqEq: return OpEqual;
+    case TokNotEq: return OpNotEqual;
+    case TokAnd: return OpAnd;
+    case TokOr: return OpOr;
+    case TokLessEq: return OpLessEqual;
+    case TokGreaterEq: return OpGreaterEqual;
+    default: assert(!"not a binary operator"); return 0;
+  }
+}
+
+// The ifempty test is an expression only when its first statement is one.
+bool isExpressionStatement(const Node *n) {
+  switch (n->kind) {
+    case TKexprbin: case TKexprun: case TKassignexpr: case TKcall: case TKindex:
+    case TKcopy: case TKName: case TKconst: case TKselect:
+    case TKfield: case TKfname: case TKplombfname:
+    case TKdbfname: case TKdbfnamehtml: case TKdbfnametext: case TKdbfnameurl:
+    case TKdbfnameinput: case TKdbfdbhtml:
+    case TKffname: case TKffnamequoted: case TKffhstv:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Node *constant(RequestContext *ctx, const StackValue &at, Value v) {
+  ConstNode *c = makeConst(ctx, valuePosition(at));
+  // The node keeps the storage for the rest of the run: its value is a view.
+  v.flags &= static_cast<uint16_t>(~TEMPORARY);
+  c->value = v;
+  return c;
+}
+
+// The output tag's second expression: a format word or any expression.
+Node *outputWithFormat(Parser *p, const StackValue &tag, Node *value, Node *format) {
+  RequestContext *ctx = p->ctx;
+  if (format->kind == TKName) {
+    Identifier name = static_cast<NameNode *>(format)->name;
+    for (int i = 0; i < 7; i++)
+      if (name == p->formatNames[i])
+        return makeFormat(ctx, valuePosition(tag), value, kFormatWords[i].code);
+  }
+  return makeFormatExpr(ctx, valuePosition(tag), value, prepareExpression(ctx, format));
+}
+
+// Runs the action of a rule over its right-hand side values v[0..length-1].
+StackValue runAction(Parser *p, int rule, StackValue *v) {
+  RequestContext *ctx = p->ctx;
+  const ParseRule &r = kParseRule[rule];
+  StackValue out{};
+  if (r.length) {
+    out.word = v[0].word;
+    out.file = v[0].file;
+  }
+  Node *n = nullptr;
+  switch (static_cast<ParseAction>(r.action)) {
+    case actAccept:
+      ctx->parseResult->tree = v[0].node;
+      n = v[0].node;
+      break;
+    case actNone:
+      break;
+    case actPage:
+      n = reverseList(v[0].node);
+      break;
+    case actAppendStatement:
+      // Newest first; the enclosing construct reverses the list once.
+      n = prependStatement(v[1].node, v[0].node);
+      break;
+    case actText:
+      n = v[0].node;
+      break;
+    case actQuery:
+      n = makeQuery(ctx, v[0].ref.ident, reverseList(v[2].node), v[3].sections,
+                    valuePosition(v[0]));
+      break;
+    case actUpdate: {
+      // An inserted <dbupdate has kind 0: it stands for the plain update.
+      NodeKind kind = v[0].ref.kind ? static_cast<NodeKind>(v[0].ref.kind) : TKupdate;
+      n = makeBodyNode(ctx, kind, valuePosition(v[0]), reverseList(v[2].node));
+      break;
+    }
+    case actInclude:
+      n = makeBodyNode(ctx, TKinclude, valuePosition(v[0]), reverseList(v[2].node));
+      break;
+    case actShell:
+      n = makeBodyNode(ctx, TKshell, valuePosition(v[0]), reverseList(v[2].node));
+      break;
+    case actMail:
+      n = makeMail(ctx, valuePosition(v[0]), v[1].node, reverseList(v[3].node));
+      break;
+    case actFieldRef: {
+      NodeKind kind = v[0].ref.kind ? static_cast<NodeKind>(v[0].ref.kind) : TKdbfname;
+      n = makeFieldRef(ctx, kind, valuePosition(v[0]), v[0].ref.ident, v[0].ref.qualifier);
+      break;
+    }
+    case actAssign:
+      n = makeAssign(ctx, valuePosition(v[0]), prepareExpression(ctx, v[1].node),
+                     reverseList(v[3].node));
+      break;
+    case actLet:
+    case actBareLet: {
+      Node *e = prepareExpression(ctx, v[r.action == actLet ? 1 : 0].node);
+      n = makeExprStmt(ctx, TKlet, nodePosition(e), e);
+      break;
+    }
+    case actWhile:
+      n = makeWhile(ctx, valuePosition(v[0]), prepareExpression(ctx, v[1].node),
+                    reverseList(v[3].node));
+      break;
+    case actIfEmpty:
+    case actIfEmptyElse: {
+      Node *test = reverseList(v[2].node);
+      if (test && isExpressionStatement(test)) test = prepareExpression(ctx, test);
+      Node *elsePart = r.action == actIfEmptyElse ? reverseList(v[6].node) : nullptr;
+      n = makeIfEmpty(ctx, valuePosition(v[0]), test, reverseList(v[4].node), elsePart);
+      break;
+    }
+    case actIf:
+    case actIfElse: {
+      Node *elsePart = r.action == actIfElse ? reverseList(v[5].node) : nullptr;
+      n = makeIfBool(ctx, valuePosition(v[0]), prepareExpression(ctx, v[1].node),
+                     reverseList(v[3].node), elsePart);
+      break;
+    }
+    case actOutput:
+      n = prepareExpression(ctx, v[1].node);
+      break;
+    case actOutputFormat:
+      n = outputWithFormat(p, v[0], prepareExpression(ctx, v[1].node), v[3].node);
+      break;
+    case actDef: {
+      DefNode *d = static_cast<DefNode *>(v[0].node);
+      d->parameters = v[1].node;
+      d->body = reverseList(v[3].node);
+      n = d;
+      break;
+    }
+    case actDefBody:
+      n = makeLeaf(ctx, TKdefbody, valuePosition(v[0]));
+      break;
+    case actBreak:
+      n = makeLeaf(ctx, TKbreak, valuePosition(v[0]));
+      break;
+    case actTagCall:
+      n = makeTagCall(ctx, TKtagcall, valuePosition(v[0]), v[0].ident, v[1].node, nullptr);
+      break;
+    case actEnvCall: {
+      Identifier open = v[0].ident, close = v[4].ident;
+      if (close != 0 && close != open) {
+        recordTextInfo(ctx, "Invalid closing tag", SevError, v[4].word, v[4].file,
+                       infoIdent(close));
+        recordTextInfo(ctx, "Begin of unclosed tag ", SevWarning, v[0].word, v[0].file,
+                       infoIdent(open));
+      }
+      n = makeTagCall(ctx, TKenvcall, valuePosition(v[0]), open, v[1].node,
+                      reverseList(v[3].node));
+      break;
+    }
+    case actReturn:
+      n = makeExprStmt(ctx, TKreturn, valuePosition(v[0]), prepareExpression(ctx, v[1].node));
+      break;
+    case actReturnNone:
+      n = makeExprStmt(ctx, TKreturn, valuePosition(v[0]), nullptr);
+      break;
+    case actDefHead:
+      n = defineTag(ctx, TKdef, valuePosition(v[1]), v[1].ident);
+      break;
+    case actDefEnvHead:
+      n = defineTag(ctx, TKdefenv, valuePosition(v[1]), v[1].ident);
+      break;
+    case actSection:
+      out.sections = makeSection(ctx, static_cast<NodeKind>(v[1].ref.kind), v[0].sections,
+                                 reverseList(v[2].node), valuePosition(v[1]));
+      return out;
+    case actBinary:
+      n = makeExpr(ctx, TKexprbin, valuePosition(v[1]), v[0].node, binaryOperator(v[1].token),
+                   v[2].node);
+      break;
+    case actAssignExpr:
+      n = makeExpr(ctx, TKassignexpr, valuePosition(v[1]), v[0].node, OpAssign, v[2].node);
+      break;
+    case actUnary:
+      n = makeExpr(ctx, TKexprun, valuePosition(v[0]), nullptr,
+                   v[0].token == TokMinus ? OpNegate : OpNot, v[1].node);
+      break;
+    case actInteger:
+      n = constant(ctx, v[0], makeInteger(v[0].integer));
+      break;
+    case actReal:
+      n = constant(ctx, v[0], makeReal(v[0].real));
+      break;
+    case actString:
+      n = constant(ctx, v[0], v[0].string);
+      break;
+    case actNull:
+      n = constant(ctx, v[0], kNullValue);
+      break;
+    case actEmptyTuple: {
+      Value t;
+      makeEmptyTuple(ctx, &t);
+      n = constant(ctx, v[0], t);
+      break;
+    }
+    case actIndex:
+      n = makeExpr(ctx, TKindex, valuePosition(v[1]), v[0].node, 0, v[2].node);
+      break;
+    case actSelect:
+      n = makeSelect(ctx, valuePosition(v[1]), v[0].node, v[2].ident);
+      break;
+    case actParen:
+      n = v[1].node;
+      break;
+    case actName:
+      n = makeName(ctx, valuePosition(v[0]), v[0].ident);
+      break;
+    case actTrue:
+      n = constant(ctx, v[0], kTrueValue);
+      break;
+    case actFalse:
+      n = constant(ctx, v[0], kFalseValue);
+      break;
+    case actCall:
+      n = checkCall(ctx, valuePosition(v[1]), v[0].ident, v[2].node);
+      break;
+    case actNamedArg:
+    case actParamDefault:
+      n = makeArg(ctx, TKarg, valuePosition(v[1]), v[0].ident,
+                  prepareExpression(ctx, v[2].node));
+      n->next = v[4].node;
+      break;
+    case actArg: {
+      Node *e = prepareExpression(ctx, v[0].node);
+      n = makeArg(ctx, TKarg, nodePosition(e), 0, e);
+      n->next = v[2].node;
+      break;
+    }
+    case actParam:
+      n = makeArg(ctx, TKarg, valuePosition(v[0]), v[0].ident, nullptr);
+      n->next = v[2].node;
+      break;
+    case actOutParam:
+      n = makeArg(ctx, TKoutparam, valuePosition(v[1]), v[1].ident, nullptr);
+      n->next = v[3].node;
+      break;
+  }
+  out.node = n;
+  return out;
+}
+
+// The scanner as the token source.
+int scannerNext(RequestContext *ctx, void *) { return nextToken(ctx); }
+void scannerTextMode(RequestContext *ctx, void *) { setTextMode(ctx); }
+void scannerDefault(RequestContext *ctx, void *, int token) { defaultAttribute(ctx, token); }
+
+}  // namespace
+
+StackValue tokenValue(const ScanBuffer *b, int token) {
+  StackValue v{};
+  v.word = b->position.word;
+  v.file = b->position.file;
+  v.token = static_cast<uint16_t>(token);
+  switch (token) {
+    case TokIdent:
+    case TokUserTag:
+    case TokUserEnvironment:
+    case TokEndUserEnvironment:
+      v.ident = b->ident;
+      break;
+    case TokInteger: v.integer = b->integer; break;
+    case TokReal: v.real = b->real; break;
+    case TokQuotedString: v.string = b->string; break;
+    case TokHTMLText: v.node = b->node; break;
+    case TokDbquery:
+    case TokDbupdate:
+    case TokDbSection:
+    case TokDbfname:
+      v.ref.kind = b->kind;
+      v.ref.ident = b->ident;
+      v.ref.qualifier = b->qualifier;
+      break;
+    default:
+      break;
+  }
+  return v;
+}
+
+void readToken(Parser *p) {
+  int t = p->source->next(p->ctx, p->source->state);
+  // The form tokens never reach a parse; should one come, it is an error.
+  if (t < 0 || t >= kParseTokens) t = TokChars;
+  p->lookahead = t;
+  p->la = tokenValue(p->ctx->scanBuffer, t);
+}
+
+void pushState(Parser *p, int state, const StackValue &value) {
+  if (p->top + 1 >= p->capacity) {
+    long count = p->capacity;
+    extendArray(p->ctx, reinterpret_cast<void **>(&p->states), &count, sizeof(int16_t));
+    count = p->capacity;
+    extendArray(p->ctx, reinterpret_cast<void **>(&p->values), &count, sizeof(StackValue));
+    p->capacity = count;
+  }
+  p->top++;
+  p->states[p->top] = static_cast<int16_t>(state);
+  p->values[p->top] = value;
+}
+
+void reduceRule(Parser *p, int rule) {
+  assert(rule > 0 && rule < kParseRules);
+  const ParseRule &r = kParseRule[rule];
+  long base = p->top - r.length + 1;
+  assert(base >= 1);
+  // An empty rule's values pointer may stand one past the top; it reads none.
+  StackValue result = runAction(p, rule, &p->values[base]);
+  p->top = base - 1;
+  int next = kParseGoto[p->states[p->top] * kParseNonterminals + r.lhs];
+  pushState(p, next, result);
+}
+
+int parseFrom(RequestContext *ctx, const TokenSource *source) {
+  Parser p{};
+  p.ctx = ctx;
+  p.source = source;
+  p.lookahead = kNoToken;
+  p.top = -1;
+  long count = kInitialStack;
+  makeArray(ctx, reinterpret_cast<void **>(&p.states), &count, sizeof(int16_t));
+  long valueCount = count;
+  makeArray(ctx, reinterpret_cast<void **>(&p.values), &valueCount, sizeof(StackValue));
+  p.capacity = count < valueCount ? count : valueCount;
+  for (int i = 0; i < 7; i++) p.formatNames[i] = internName(ctx, kFormatWords[i].word);
+  ctx->parseResult->tree = nullptr;
+  pushState(&p, 0, StackValue{});
+
+  for (;;) {
+    int state = p.states[p.top];
+    // A state that can only reduce does so without reading a token, so that a
+    // definition is entered before the token after its name is scanned.
+    if (int rule = kParseLoneReduce[state]) {
+      reduceRule(&p, rule);
+      continue;
+    }
+    if (p.lookahead == kNoToken) readToken(&p);
+    int16_t a = parseAction(state, p.lookahead);
+    if (a == kParseAccept) break;
+    if (a > 0) {
+      pushState(&p, a - 1, p.la);
+      p.lookahead = kNoToken;
+      p.repairing = false;
+      continue;
+    }
+    if (a < 0) {
+      reduceRule(&p, -a);
+      continue;
+    }
+    recoverFromError(&p);
+  }
+
+  releaseRecovery(&p);
+  count = p.capacity;
+  releaseArray(ctx, reinterpret_cast<void **>(&p.states), &count, sizeof(int16_t));
+  count = p.capacity;
+  releaseArray(ctx, reinterpret_cast<void **>(&p.values), &count, sizeof(StackValue));
+  return p.errors;
+}
+
+int parse(RequestContext *ctx) {
+  static const TokenSource kScanner = {scannerNext, scannerTextMode, scannerDefault, nullptr};
+  return parseFrom(ctx, &kScanner);
+}
+
+Node *runParser(RequestContext *ctx) {
+  parse(ctx);
+  return ctx->parseResult->tree;
+}

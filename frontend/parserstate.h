@@ -1,0 +1,80 @@
+// The parser's own state, shared by the driver and the error recovery.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/parser.h"
+#include "frontend/parsetables_gen.h"
+#include "frontend/positions.h"
+#include "frontend/sets.h"
+#include "interpreter/value.h"
+#include "runtime/idents.h"
+
+struct Node;
+struct QueryNode;
+struct ScanBuffer;
+
+// One value-stack entry: a token's attribute or a nonterminal's value.
+struct StackValue {
+  uint32_t word;     // position of the token (or of a rule's first symbol)
+  uint16_t token;    // token code of a shifted token
+  const char *file;  // file of the position
+  union {
+    Node *node;          // nonterminals; HTMLText
+    QueryNode *sections; // Sections
+    Identifier ident;    // Ident, <UserTag, <UserEnvironment, </UserEnvironment
+    int32_t integer;     // Integer
+    double real;         // Real
+    Value string;        // QuotedString
+    struct {
+      uint16_t kind;         // node kind
+      Identifier ident;      // field or query name, section word
+      Identifier qualifier;  // TOKdbfname
+    } ref;               // <dbquery, <dbupdate, dbSection, TOKdbfname
+  };
+};
+
+inline Position valuePosition(const StackValue &v) { return Position{v.word, v.file}; }
+
+constexpr int kNoToken = -1;
+
+struct Parser {
+  RequestContext *ctx;
+  const TokenSource *source;
+  int16_t *states;     // the state stack
+  StackValue *values;  // the value stack, in step with the states
+  long capacity;       // entries of both stacks
+  long top;            // index of the top entry
+  int lookahead;       // token code, or kNoToken when none has been read
+  StackValue la;       // the lookahead's attribute
+  bool repairing;      // between an error and the next token shifted from the input
+  int errors;          // times recovery started
+  BitSet acceptable;   // scratch sets of the recovery, made at the first error
+  BitSet restart;
+  bool setsMade;
+  Identifier formatNames[7];  // html, quoted, input, furl, plfn, dbhtml, hstv
+};
+
+// The action-table entry of a state for a token.
+inline int16_t parseAction(int state, int token) {
+  return kParseAction[state * kParseTokens + token];
+}
+
+// Reads the next token from the source into the lookahead.
+void readToken(Parser *p);
+// Pushes a state and its value, growing both stacks by doubling.
+void pushState(Parser *p, int state, const StackValue &value);
+// Reduces by the rule: runs its action and takes the goto.
+void reduceRule(Parser *p, int rule);
+// The attribute of a token as the source left it in the scan buffer.
+StackValue tokenValue(const ScanBuffer *b, int token);
+
+// Whether the token can be shifted in the configuration states[0..top] after
+// the reductions it causes.
+bool canShift(const int16_t *states, long top, int token);
+
+// Handles a syntax error at the lookahead: reports (unless repairing), skips
+// to a restart point and repairs until the lookahead can be shifted.
+void recoverFromError(Parser *p);
+// Releases the recovery's sets.
+void releaseRecovery(Parser *p);
