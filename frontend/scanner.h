@@ -86,3 +86,6 @@ void defaultAttribute(RequestContext *ctx, int token);
 // The token's characters up to the first blank, tab, newline or ">", as a
 // charged copy.
 char *tokenWord(RequestContext *ctx);
+
+// The file name that positions of the following tokens carry.
+void setScanFileName(RequestContext *ctx, const char *name);

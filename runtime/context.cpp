@@ -7,6 +7,8 @@
 #include "builtins/registry.h"
 #include "errors/messages.h"
 #include "frontend/parser.h"
+#include "frontend/scanner.h"
+#include "frontend/source.h"
 #include "frontend/tree.h"
 #include "frontend/system.h"
 #include "interpreter/value.h"
@@ -20,14 +22,14 @@ using ModuleOp = void (*)(RequestContext *);
 
 // Begin operations, in the order the modules are created.
 constexpr ModuleOp kBegin[] = {
-    beginIo, beginFiles, beginIdents, beginErrors, beginParseResult, beginTree, beginDatabase, beginOdbc,
+    beginIo, beginFiles, beginIdents, beginErrors, beginInput, defineFormatKeywords, beginParseResult, beginTree, beginDatabase, beginOdbc,
     beginValues, beginBuiltins, beginPage, beginNodePool,
 };
 
 // Close operations, in the order the modules are released. The I/O state goes
 // first, so nothing after it may print or allocate.
 constexpr ModuleOp kClose[] = {
-    closeIo, closeFiles, closeIdents, closeErrors, closeParseResult, closeTree, closeDatabase, closeOdbc,
+    closeIo, closeFiles, closeIdents, closeErrors, closeInput, releaseFormatKeywords, closeParseResult, closeTree, closeDatabase, closeOdbc,
     closeValues, closeBuiltins, closePage,
 };
 

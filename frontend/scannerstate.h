@@ -1,0 +1,154 @@
+// The scanner's state record and the helpers its files share. Only the
+// scanner's own files include this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frontend/positions.h"
+#include "frontend/scanattr.h"
+#include "frontend/scanner.h"
+
+struct RequestContext;
+
+constexpr long kBufferSize = 8448;   // a fresh buffer: 8192 bytes of reading room and more
+constexpr long kReserve = 8;         // bytes kept free in front of the text
+constexpr int kMaxLevels = 17;       // saved input levels: one per open source
+constexpr int kStringLimit = 32767;  // longest string literal
+constexpr unsigned char kEndMark = 127;  // follows the last byte read
+
+// One source being read: its buffer and where the scanner stands in it.
+// Offsets count from the start of the buffer; the line start may lie before
+// it once the bytes have been moved to the front.
+struct InputLevel {
+  int slot;            // file slot, 0 for a text or the form input
+  bool endOfInput;     // the source has delivered its last byte
+  char *buffer;        // null for the level below the first source
+  long size;           // bytes allocated
+  long pos;            // read position
+  long fill;           // end of the bytes read; buffer[fill] is the end mark
+  long bytesRead;      // bytes read from the source so far
+  unsigned line;       // line of the read position
+  long lineStart;      // offset whose distance to a byte is that byte's column
+  // The source input of the level, kept so that an include inside a text does
+  // not leave the text to be read as a file once the include has ended.
+  int sourceMode;
+  const char *text;
+  size_t textLength;
+};
+
+struct ScanText {
+  int mode;           // ScanMode
+  int previousMode;   // before setTextMode, and where a comment returns to
+  InputLevel cur;     // the level being read
+  InputLevel saved[kMaxLevels];  // enclosing levels, innermost last
+  int depth;          // saved levels in use
+  const char *fileName;  // file of the positions of the current source
+  long tokenStart;    // first byte of the token in progress; kept on refill
+  // The string literal being collected, and where it began.
+  char *stringValue;  // kStringLimit bytes and a NUL
+  int stringLength;
+  Position stringStart;
+  // dbf and ff references in progress.
+  Identifier fieldName;
+  Identifier qualifier;
+  Position fieldStart;
+  Position tagStart;  // the word of a dbquery tag
+  char formByte;      // a decoded form byte, the text of its token
+  Position endPosition;  // where the last source ended
+};
+
+// Result of a rule that returns no token, and of a level that has ended.
+constexpr int kNoToken = -1;
+constexpr int kEndOfLevel = -2;
+
+// Character classes.
+constexpr bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool isWordChar(int c) { return isLetter(c) || isDigit(c) || c == '_' || c == '$'; }
+constexpr bool isBlank(int c) { return c == ' ' || c == '\r'; }
+constexpr bool isWhite(int c) { return c == ' ' || c == '\r' || c == '\t' || c == '\n'; }
+
+// Reads more of the current source behind the bytes from tokenStart on,
+// which may move in the buffer. False at the end of the source.
+bool refill(RequestContext *ctx, ScanText *s);
+
+// The byte k places after the read position, or -1 when the source ends
+// before it. May refill.
+inline int look(RequestContext *ctx, ScanText *s, long k) {
+  while (s->cur.pos + k >= s->cur.fill)
+    if (!refill(ctx, s)) return -1;
+  return static_cast<unsigned char>(s->cur.buffer[s->cur.pos + k]);
+}
+
+// The position of the byte at the offset.
+inline Position positionAt(const ScanText *s, long offset) {
+  return makePosition(s->cur.line, static_cast<unsigned>(offset - s->cur.lineStart), s->fileName);
+}
+inline Position here(const ScanText *s) { return positionAt(s, s->cur.pos); }
+
+// Consuming a newline or a tab at the read position, counted for positions.
+inline void takeNewline(ScanText *s) {
+  s->cur.line++;
+  s->cur.lineStart = s->cur.pos;
+  s->cur.pos++;
+}
+inline void takeTab(ScanText *s) {
+  long column = s->cur.pos - s->cur.lineStart;
+  long next = ((column - 1) / 8 + 1) * 8 + 1;
+  s->cur.pos++;
+  s->cur.lineStart = s->cur.pos - next;
+}
+// Consumes one white-space byte (the caller has seen it).
+inline void takeWhite(ScanText *s, int c) {
+  if (c == '\n')
+    takeNewline(s);
+  else if (c == '\t')
+    takeTab(s);
+  else
+    s->cur.pos++;
+}
+// Skips white space; returns the byte after it, or -1 at the end.
+int skipWhite(RequestContext *ctx, ScanText *s);
+
+// Starts a token at the read position.
+inline void startToken(ScanText *s) { s->tokenStart = s->cur.pos; }
+
+// Fills the attribute's text and position for the bytes from tokenStart to the
+// read position.
+void setTokenText(RequestContext *ctx, ScanText *s, Position at);
+
+// An HTMLText token for the given bytes.
+int textToken(RequestContext *ctx, const char *text, long length, Position at);
+// An HTMLText token for "<" or "</" followed by the bytes.
+int prefixedTextToken(RequestContext *ctx, const char *prefix, const char *text, long length,
+                      Position at);
+
+// Records "illegal character" for the byte at the read position and skips it.
+void illegalCharacter(RequestContext *ctx, ScanText *s);
+
+// Records a display mark when marking is on.
+void markAt(RequestContext *ctx, int markClass, Position at, int length);
+
+// The mode rules, in their files.
+int scanTextMode(RequestContext *ctx, ScanText *s);
+int scanTagMode(RequestContext *ctx, ScanText *s);
+int scanStatementMode(RequestContext *ctx, ScanText *s);
+int scanExprMode(RequestContext *ctx, ScanText *s);
+int scanString(RequestContext *ctx, ScanText *s);
+int scanComment(RequestContext *ctx, ScanText *s);
+int scanIncludeName(RequestContext *ctx, ScanText *s);
+int scanQueryName(RequestContext *ctx, ScanText *s);
+int scanDbSection(RequestContext *ctx, ScanText *s);
+int scanFieldReference(RequestContext *ctx, ScanText *s);
+int scanFormMode(RequestContext *ctx, ScanText *s);
+
+// Comments, from any mode that allows them: at "/" with the byte after it.
+// Returns true when a comment starts here (and has been begun or skipped).
+bool tryComment(RequestContext *ctx, ScanText *s, int next);
+
+// Opens a string literal at the quote at the read position.
+void beginString(RequestContext *ctx, ScanText *s, int quote);
+
+// Marks the current file for <includeonce>.
+void includeOnce(RequestContext *ctx);

@@ -1,0 +1,38 @@
+// The two entry points of a parse: a text in memory and a page file.
+#include <cstdio>
+
+#include "errors/messages.h"
+#include "frontend/parser.h"
+#include "frontend/scanner.h"
+#include "frontend/searchpath.h"
+#include "frontend/source.h"
+#include "runtime/context.h"
+
+Node *parseText(RequestContext *ctx, const char *text) {
+  resetNesting(ctx);
+  beginScanner(ctx, true);
+  beginDynamicText(ctx, text);
+  if (ctx->formats->errorCode != ScanOk) return nullptr;
+  setTextMode(ctx);
+  return runParser(ctx);
+}
+
+Node *parseFile(RequestContext *ctx, const char *name, const char *searchPath, bool showErrors) {
+  resetNesting(ctx);
+  ctx->errors->ok = true;
+  beginScanner(ctx, false);
+  char found[1024];
+  if (searchFile(searchPath, name, found, sizeof found) != SearchFound) return nullptr;
+  beginFile(ctx, found);
+  // Found by the search but not readable now: the same as not found.
+  if (ctx->formats->errorCode != ScanOk) return nullptr;
+  setTextMode(ctx);
+  Node *tree = runParser(ctx);
+  ctx->errors->marking = false;
+  if (!ctx->errors->ok && showErrors) {
+    // Until the syntax-error page exists the messages are printed as a list.
+    printMessages(ctx);
+    return nullptr;
+  }
+  return tree;
+}
