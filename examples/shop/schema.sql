@@ -1,0 +1,33 @@
+-- The sample shop: products in categories, and the orders placed for them.
+CREATE TABLE category (
+  id    INTEGER PRIMARY KEY,
+  name  VARCHAR(40) NOT NULL
+);
+CREATE TABLE product (
+  id          INTEGER PRIMARY KEY,
+  category    INTEGER NOT NULL REFERENCES category(id),
+  name        VARCHAR(60) NOT NULL,
+  description TEXT,
+  price       NUMERIC(8,2) NOT NULL,
+  stock       INTEGER NOT NULL
+);
+CREATE TABLE orders (
+  id        INTEGER PRIMARY KEY,
+  product   INTEGER NOT NULL REFERENCES product(id),
+  quantity  INTEGER NOT NULL,
+  customer  VARCHAR(80) NOT NULL,
+  email     VARCHAR(80) NOT NULL,
+  placed    VARCHAR(20)
+);
+INSERT INTO category VALUES (1, 'Tea'), (2, 'Coffee'), (3, 'Accessories');
+INSERT INTO product VALUES
+  (1, 1, 'Assam Breakfast', 'A strong black tea from the Brahmaputra valley.', 6.50, 40),
+  (2, 1, 'Darjeeling First Flush', 'Light and flowery, picked in spring.', 11.90, 12),
+  (3, 1, 'Sencha', 'Steamed green tea from Shizuoka.', 8.20, 25),
+  (4, 1, 'Earl Grey', 'Black tea with bergamot oil.', 5.90, 60),
+  (5, 2, 'Yirgacheffe', 'Washed Ethiopian coffee, citrus and jasmine.', 9.80, 18),
+  (6, 2, 'Sumatra Mandheling', 'Earthy and heavy-bodied.', 8.90, 22),
+  (7, 2, 'Espresso Blend', 'Brazil and India, roasted dark.', 7.50, 35),
+  (8, 3, 'Teapot 1 l', 'Cast iron, enamelled inside.', 34.00, 5),
+  (9, 3, 'Hand Grinder', 'Ceramic burrs, adjustable.', 42.50, 7),
+  (10, 3, 'Tea Strainer', 'Stainless steel, fits most cups.', 3.20, 80);
