@@ -17,9 +17,10 @@ struct ColumnBinding {
   uint16_t type;       // ValueType of the column
 };
 
-// One open query.
+// One open query. The cursor owns the column buffers and one reference to
+// the row body; the row's String fields are views of the buffers.
 struct Cursor {
-  StatementSlot *slot;       // the statement slot it runs on
+  StatementSlot *slot;       // the statement slot it runs on; null once disconnected
   ColumnBinding *columns;    // one per result column
   int32_t columnCount;       // number of result columns
   Value row;                 // Tuple named after the columns; reused for every row
@@ -28,8 +29,12 @@ struct Cursor {
 // Status codes of odbcStatus.
 enum { OdbcOk = 0, OdbcFailed = 1, OdbcNoState = 4 };
 
+// Creates the state when there is none and opens the one connection of the
+// run; a failure leaves status 1 and the diagnostic of the failed call.
 void odbcConnect(RequestContext *ctx, const char *dataSource, const char *user,
                  const char *password, bool autocommit, int isolation);
+// Closes the connection and empties the state. Cursors still open are
+// detached: closing them afterwards only releases their memory.
 void odbcDisconnect(RequestContext *ctx);
 void odbcSelectDatabase(RequestContext *ctx, const char *name);
 void odbcCommit(RequestContext *ctx);
@@ -39,10 +44,18 @@ Cursor *odbcExecute(RequestContext *ctx, const char *sql);
 // The row tuple (fields named after the columns), or null when a column
 // cannot be described.
 Value *odbcDescribe(RequestContext *ctx, Cursor *cursor);
-// Fetches the next row into the cursor's row; false at the end of the result.
+// Fetches the next row into the cursor's row; false at the end of the result
+// or on failure (see odbcStatus). The row's String fields view the column
+// buffers and change with every fetch: a value kept longer must be copied,
+// and the row's fields must not be stored into or deleted.
 bool odbcFetch(RequestContext *ctx, Cursor *cursor, Value *row);
+// Drops the statement, frees the slot and releases the cursor. The row's
+// String fields become Null first, so that a value still sharing the row
+// body can be released safely afterwards.
 void odbcCloseCursor(RequestContext *ctx, Cursor *cursor);
-// Prepared execution with the fields of `parameters` bound to the markers.
+// Prepared execution with the fields of `parameters` bound to the markers;
+// markers beyond the last field are bound as Null. The field values must stay
+// unchanged during the call.
 void odbcUpdate(RequestContext *ctx, const char *sql, Value parameters);
 int odbcStatus(RequestContext *ctx);
 // "no database connection" without state; otherwise "%d, %6s, " with the

@@ -1,0 +1,619 @@
+// The ODBC layer: one environment and one connection per run, a pool of
+// statement slots on that connection, result columns read into a row tuple,
+// page values bound as statement parameters, and the text of the last error.
+//
+// Ownership of a cursor's row: the cursor holds one reference to the row
+// body; its String fields are views of the column buffers, which belong to
+// the column bindings. Closing the cursor turns those fields into Null before
+// it drops its reference, so that whoever else still shares the body (a page
+// variable named after the query) can release it without touching a buffer.
+#include "database/odbc.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cassert>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/context.h"
+#include "runtime/idents.h"
+#include "runtime/memory.h"
+
+static_assert(sizeof(SQLINTEGER) == sizeof(int32_t), "SQL_C_LONG must be a 32-bit integer");
+static_assert(sizeof(SQLDOUBLE) == sizeof(double), "SQL_C_DOUBLE must be a double");
+
+enum SlotKind { SlotConnection = 0, SlotQuery = 1, SlotUpdate = 2 };
+
+// One statement handle on the connection. A slot without a statement is free.
+struct StatementSlot {
+  StatementSlot *next;
+  SQLHDBC connection;
+  SQLHSTMT statement;  // SQL_NULL_HSTMT while the slot is free
+  int kind;            // SlotKind of the last use
+  Cursor *cursor;      // the open query on the statement, or null
+};
+
+struct OdbcState {
+  SQLHENV environment;
+  SQLHDBC connection;         // the run's connection, or null
+  SQLHDBC currentConnection;  // handles of the last operation, for the error text
+  SQLHSTMT currentStatement;
+  char *dataSource;           // charged copies of the connect arguments
+  char *user;
+  char *password;
+  bool autocommit;
+  int isolation;                    // 0-5 as in the settings file
+  bool connected;                   // SQLConnect succeeded, no disconnect since
+  uint16_t describeParamSupported;  // the driver offers SQLDescribeParam
+  int16_t lastResult;               // return code of the last ODBC call
+  StatementSlot *slots;             // most recently created first
+};
+
+// Column sizes from here on are fetched in two steps through a small buffer.
+static constexpr SQLULEN kLongColumn = 32768;
+static constexpr int32_t kLongColumnBuffer = 10;
+static constexpr SQLSMALLINT kNameBuffer = 1024;
+static constexpr SQLSMALLINT kMessageBuffer = 512;
+// The versioning isolation level of ODBC 2 drivers; newer headers omit it.
+static constexpr SQLULEN kTxnVersioning = 0x00000010;
+
+// Records an ODBC return code; true unless it is SQL_ERROR.
+static bool noteResult(OdbcState *st, SQLRETURN rc) {
+  st->lastResult = rc;
+  return rc != SQL_ERROR;
+}
+
+static bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+static char *copyArgument(RequestContext *ctx, const char *text) {
+  return copyString(ctx, text ? text : "");
+}
+
+// Frees the copies of the connect arguments.
+static void releaseArguments(RequestContext *ctx, OdbcState *st) {
+  freeMemory(ctx, st->dataSource);
+  freeMemory(ctx, st->user);
+  freeMemory(ctx, st->password);
+  st->dataSource = st->user = st->password = nullptr;
+}
+
+// Drops the cursor's row and column buffers; the cursor record stays.
+static void releaseDescription(RequestContext *ctx, Cursor *cursor) {
+  if (cursor->row.type == TTuple) {
+    TupleData *t = cursor->row.tuple;
+    // Fields that still view a column buffer must not free it on release.
+    for (int32_t i = 0; i < cursor->columnCount && i < t->count; i++) {
+      Value *v = &t->fields[i].value;
+      if (v->type == TString && v->str.text && v->str.text == cursor->columns[i].buffer)
+        *v = kNullValue;
+    }
+    releaseValue(ctx, &cursor->row);
+  }
+  cursor->row = kNullValue;
+  for (int32_t i = 0; i < cursor->columnCount; i++) freeMemory(ctx, cursor->columns[i].buffer);
+  freeMemory(ctx, cursor->columns);
+  cursor->columns = nullptr;
+  cursor->columnCount = 0;
+}
+
+static void releaseCursor(RequestContext *ctx, Cursor *cursor) {
+  releaseDescription(ctx, cursor);
+  freeMemory(ctx, cursor);
+}
+
+// Drops every statement, then the connection and the environment. Open
+// cursors are detached (ownCursors false: their holders still close them) or
+// released with the rest (ownCursors true: nobody is left to close them).
+// Calls nothing that prints or allocates request memory.
+static void releaseHandles(RequestContext *ctx, OdbcState *st, bool ownCursors) {
+  SQLRETURN rc = SQL_SUCCESS;
+  for (StatementSlot *s = st->slots; s;) {
+    StatementSlot *next = s->next;
+    if (s->cursor) {
+      s->cursor->slot = nullptr;
+      if (ownCursors) releaseCursor(ctx, s->cursor);
+    }
+    if (s->statement) SQLFreeStmt(s->statement, SQL_DROP);
+    freeMemory(ctx, s);
+    s = next;
+  }
+  st->slots = nullptr;
+  if (st->connection) {
+    if (st->connected) {
+      rc = SQLDisconnect(st->connection);
+      if (rc == SQL_ERROR) {
+        // Drivers refuse to leave an open transaction. The connection goes
+        // away either way and its uncommitted work with it, as it would when
+        // the process ended.
+        SQLTransact(st->environment, st->connection, SQL_ROLLBACK);
+        rc = SQLDisconnect(st->connection);
+      }
+    }
+    SQLFreeConnect(st->connection);
+  }
+  if (st->environment) SQLFreeEnv(st->environment);
+  st->environment = SQL_NULL_HENV;
+  st->connection = st->currentConnection = SQL_NULL_HDBC;
+  st->currentStatement = SQL_NULL_HSTMT;
+  st->connected = false;
+  st->describeParamSupported = 0;
+  st->lastResult = rc;
+}
+
+// A slot with a new statement of the given kind, or null when the statement
+// cannot be allocated. Free slots are reused before a new one is created.
+static StatementSlot *takeSlot(RequestContext *ctx, OdbcState *st, int kind) {
+  assert(kind == SlotQuery || kind == SlotUpdate);
+  if (!st->connection) return nullptr;
+  StatementSlot *slot = st->slots;
+  while (slot && slot->statement) slot = slot->next;
+  if (!slot) {
+    slot = allocRecord<StatementSlot>(ctx);
+    slot->connection = st->connection;
+    slot->next = st->slots;
+    st->slots = slot;
+  }
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLRETURN rc = SQLAllocStmt(slot->connection, &stmt);
+  st->lastResult = rc;
+  st->currentConnection = slot->connection;
+  st->currentStatement = SQL_NULL_HSTMT;
+  if (!succeeded(rc)) return nullptr;
+  slot->statement = stmt;
+  slot->kind = kind;
+  slot->cursor = nullptr;
+  st->currentStatement = stmt;
+  return slot;
+}
+
+// Drops the slot's statement and makes the slot free. A statement that the
+// driver refuses to drop stays in the slot and current, so that its
+// diagnostic can be read.
+static void freeSlot(OdbcState *st, StatementSlot *slot) {
+  SQLHSTMT stmt = slot->statement;
+  slot->cursor = nullptr;
+  if (!stmt) return;
+  if (!noteResult(st, SQLFreeStmt(stmt, SQL_DROP))) return;
+  slot->statement = SQL_NULL_HSTMT;
+  if (st->currentStatement == stmt) st->currentStatement = SQL_NULL_HSTMT;
+}
+
+// The isolation option value of a settings level, or 0 for the default.
+static SQLULEN isolationOption(int level) {
+  switch (level) {
+    case 1: return SQL_TXN_READ_UNCOMMITTED;
+    case 2: return SQL_TXN_READ_COMMITTED;
+    case 3: return SQL_TXN_REPEATABLE_READ;
+    case 4: return SQL_TXN_SERIALIZABLE;
+    case 5: return kTxnVersioning;
+    default: return 0;
+  }
+}
+
+// Opens the connection with the stored arguments and applies the options.
+// The first failing call ends the opening; its handle stays current.
+static bool openConnection(RequestContext *ctx, OdbcState *st) {
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  if (!noteResult(st, SQLAllocConnect(st->environment, &dbc)) || !dbc) return false;
+  st->connection = st->currentConnection = dbc;
+  st->currentStatement = SQL_NULL_HSTMT;
+
+  // The connection slot has no statement: the first query takes it.
+  StatementSlot *slot = allocRecord<StatementSlot>(ctx);
+  slot->connection = dbc;
+  slot->kind = SlotConnection;
+  slot->next = st->slots;
+  st->slots = slot;
+
+  SQLRETURN rc = SQLConnect(dbc, reinterpret_cast<SQLCHAR *>(st->dataSource), SQL_NTS,
+                            reinterpret_cast<SQLCHAR *>(st->user), SQL_NTS,
+                            reinterpret_cast<SQLCHAR *>(st->password), SQL_NTS);
+  if (!noteResult(st, rc)) return false;
+  st->connected = true;
+  if (!noteResult(st, SQLSetConnectOption(dbc, SQL_CURSOR_TYPE, SQL_CURSOR_STATIC))) return false;
+  SQLULEN commit = st->autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+  if (!noteResult(st, SQLSetConnectOption(dbc, SQL_AUTOCOMMIT, commit))) return false;
+  SQLULEN isolation = isolationOption(st->isolation);
+  if (isolation && !noteResult(st, SQLSetConnectOption(dbc, SQL_TXN_ISOLATION, isolation)))
+    return false;
+  return true;
+}
+
+// Connects to the data source. Creates the state on first use; a state left
+// by an earlier connection is emptied and reused.
+void odbcConnect(RequestContext *ctx, const char *dataSource, const char *user,
+                 const char *password, bool autocommit, int isolation) {
+  OdbcState *st = ctx->odbc;
+  if (st) {
+    releaseArguments(ctx, st);
+    releaseHandles(ctx, st, false);
+  } else {
+    st = allocRecord<OdbcState>(ctx);
+    ctx->odbc = st;
+  }
+  st->dataSource = copyArgument(ctx, dataSource);
+  st->user = copyArgument(ctx, user);
+  st->password = copyArgument(ctx, password);
+  st->autocommit = autocommit;
+  st->isolation = isolation;
+
+  SQLHENV env = SQL_NULL_HENV;
+  if (!noteResult(st, SQLAllocEnv(&env)) || !env) return;
+  st->environment = env;
+  if (!openConnection(ctx, st)) return;
+
+  // Asked for information only: its return code does not replace the
+  // connect's, and a driver that cannot answer simply does not describe.
+  SQLUSMALLINT supported = SQL_FALSE;
+  if (succeeded(SQLGetFunctions(st->connection, SQL_API_SQLDESCRIBEPARAM, &supported)))
+    st->describeParamSupported = supported ? 1 : 0;
+}
+
+// Closes the connection and empties the state; the record itself stays until
+// the context is closed. Cursors still open become detached: closing them
+// later only releases their memory.
+void odbcDisconnect(RequestContext *ctx) {
+  OdbcState *st = ctx->odbc;
+  if (!st) return;
+  releaseArguments(ctx, st);
+  releaseHandles(ctx, st, false);
+}
+
+// ODBC chooses the database through the data source: any name is accepted.
+void odbcSelectDatabase(RequestContext *ctx, const char *name) {
+  OdbcState *st = ctx->odbc;
+  if (st) st->lastResult = SQL_SUCCESS;
+}
+
+// Commits the work of every connection of the environment.
+void odbcCommit(RequestContext *ctx) {
+  OdbcState *st = ctx->odbc;
+  if (!st) return;
+  st->currentStatement = SQL_NULL_HSTMT;
+  noteResult(st, SQLTransact(st->environment, SQL_NULL_HDBC, SQL_COMMIT));
+}
+
+// Runs the query on a statement of its own. The cursor exists even when the
+// execution failed, so that the caller can read the status and close it.
+Cursor *odbcExecute(RequestContext *ctx, const char *sql) {
+  OdbcState *st = ctx->odbc;
+  if (!st) return nullptr;
+  StatementSlot *slot = takeSlot(ctx, st, SlotQuery);
+  if (!slot) return nullptr;
+  if (!sql) sql = "";
+  size_t n = strlen(sql);
+  SQLINTEGER length = n > INT32_MAX ? INT32_MAX : static_cast<SQLINTEGER>(n);
+  noteResult(st, SQLExecDirect(slot->statement,
+                               reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql)), length));
+  Cursor *cursor = allocRecord<Cursor>(ctx);
+  cursor->slot = slot;
+  cursor->row = kNullValue;
+  slot->cursor = cursor;
+  return cursor;
+}
+
+// The page type of an ODBC column type.
+static uint16_t columnType(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_BIT: return TBoolean;
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT: return TInteger;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return TReal;
+    default: return TString;
+  }
+}
+
+// Describes the result columns: the row tuple gets one field per column,
+// named after it, and every String column its buffer. A description made
+// before is replaced. Null when a column cannot be described; the part
+// described so far stays with the cursor until it is closed.
+Value *odbcDescribe(RequestContext *ctx, Cursor *cursor) {
+  OdbcState *st = ctx->odbc;
+  if (!st || !cursor || !cursor->slot) return nullptr;
+  SQLHSTMT stmt = cursor->slot->statement;
+  st->currentConnection = cursor->slot->connection;
+  st->currentStatement = stmt;
+  SQLSMALLINT n = 0;
+  if (!noteResult(st, SQLNumResultCols(stmt, &n))) return nullptr;
+  if (n < 0) n = 0;
+
+  releaseDescription(ctx, cursor);
+  cursor->columns = allocArray<ColumnBinding>(ctx, static_cast<size_t>(n));
+  for (SQLSMALLINT i = 0; i < n; i++) cursor->columns[i] = ColumnBinding{nullptr, 0, TNull};
+  cursor->columnCount = n;
+  cursor->row = kNullValue;
+  cursor->row.type = TTuple;
+  cursor->row.tuple = newTupleData(ctx, n, n);
+  Field *fields = cursor->row.tuple->fields;
+  for (SQLSMALLINT i = 0; i < n; i++) fields[i] = Field{0, kNullValue};
+
+  for (SQLSMALLINT i = 0; i < n; i++) {
+    SQLCHAR name[kNameBuffer];
+    SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    SQLRETURN rc = SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(i + 1), name, kNameBuffer,
+                                  &nameLength, &sqlType, &size, &digits, &nullable);
+    st->lastResult = rc;
+    if (!succeeded(rc)) return nullptr;
+    // A truncated name is reported with its full length.
+    if (nameLength < 0) nameLength = 0;
+    if (nameLength > kNameBuffer - 1) nameLength = kNameBuffer - 1;
+    fields[i].name = internIdentifier(ctx, reinterpret_cast<char *>(name),
+                                      static_cast<size_t>(nameLength));
+    ColumnBinding *b = &cursor->columns[i];
+    b->type = columnType(sqlType);
+    if (b->type != TString) continue;
+    b->bufferSize = size < kLongColumn ? static_cast<int32_t>(size) + 1 : kLongColumnBuffer;
+    b->buffer = static_cast<char *>(allocMemory(ctx, static_cast<size_t>(b->bufferSize)));
+    b->buffer[0] = '\0';
+    fields[i].value = makeStringView(b->buffer, 0);
+  }
+  return &cursor->row;
+}
+
+// Reads a character column into its buffer, growing the buffer when the
+// driver reports that the value did not fit: the part read is kept and the
+// rest is read behind it. Leaves the column's value in *field.
+static bool readStringColumn(RequestContext *ctx, OdbcState *st, SQLHSTMT stmt,
+                             SQLUSMALLINT column, ColumnBinding *b, Value *field) {
+  size_t have = 0;  // bytes of the value already in the buffer
+  SQLLEN ind = 0;
+  SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, b->buffer, b->bufferSize, &ind);
+  for (;;) {
+    st->lastResult = rc;
+    if (rc == SQL_ERROR) {
+      *field = kNullValue;
+      return false;
+    }
+    if (ind == SQL_NULL_DATA) {
+      *field = kNullValue;
+      return true;
+    }
+    // No data left means nothing was added by this call.
+    if (rc == SQL_NO_DATA) ind = 0;
+    size_t room = static_cast<size_t>(b->bufferSize) - have;  // this call's capacity
+    bool truncated = rc == SQL_SUCCESS_WITH_INFO &&
+                     (ind == SQL_NO_TOTAL || (ind >= 0 && static_cast<size_t>(ind) >= room));
+    if (!truncated || b->bufferSize >= INT32_MAX) break;
+
+    // The indicator counts from where this call started; a driver that does
+    // not know the total makes the buffer grow by doubling.
+    size_t total = ind == SQL_NO_TOTAL ? 2 * static_cast<size_t>(b->bufferSize)
+                                       : have + static_cast<size_t>(ind);
+    have += room - 1;
+    if (total < have + 1) total = have + 1;
+    if (total > INT32_MAX - 1) total = INT32_MAX - 1;
+    char *grown = static_cast<char *>(allocMemory(ctx, total + 1));
+    memcpy(grown, b->buffer, have);
+    grown[have] = '\0';
+    freeMemory(ctx, b->buffer);
+    b->buffer = grown;
+    b->bufferSize = static_cast<int32_t>(total + 1);
+    rc = SQLGetData(stmt, column, SQL_C_CHAR, b->buffer + have,
+                    static_cast<SQLLEN>(b->bufferSize - have), &ind);
+  }
+  size_t length = have + (ind > 0 ? static_cast<size_t>(ind) : 0);
+  if (length > static_cast<size_t>(b->bufferSize) - 1) length = static_cast<size_t>(b->bufferSize) - 1;
+  b->buffer[length] = '\0';
+  *field = makeStringView(b->buffer, static_cast<int32_t>(length));
+  return true;
+}
+
+// Reads one column of the current row into *field by the column's type.
+static bool readColumn(RequestContext *ctx, OdbcState *st, SQLHSTMT stmt, SQLUSMALLINT column,
+                       ColumnBinding *b, Value *field) {
+  SQLLEN ind = 0;
+  SQLRETURN rc;
+  switch (b->type) {
+    case TInteger: {
+      SQLINTEGER i = 0;
+      rc = SQLGetData(stmt, column, SQL_C_LONG, &i, sizeof i, &ind);
+      *field = makeInteger(i);
+      break;
+    }
+    case TReal: {
+      SQLDOUBLE d = 0;
+      rc = SQLGetData(stmt, column, SQL_C_DOUBLE, &d, sizeof d, &ind);
+      *field = makeReal(d);
+      break;
+    }
+    case TBoolean: {
+      unsigned char bit = 0;
+      rc = SQLGetData(stmt, column, SQL_C_BIT, &bit, sizeof bit, &ind);
+      *field = kFalseValue;
+      field->integer = bit;
+      break;
+    }
+    case TString: return readStringColumn(ctx, st, stmt, column, b, field);
+    default: *field = kNullValue; return true;
+  }
+  st->lastResult = rc;
+  if (rc == SQL_ERROR || ind == SQL_NULL_DATA) *field = kNullValue;
+  return rc != SQL_ERROR;
+}
+
+// Fetches the next row into the cursor's row tuple, whose String fields then
+// view the column buffers until the next fetch. `row` is the described row
+// or a value sharing its body. False at the end of the result and when a
+// call fails (the status tells which).
+bool odbcFetch(RequestContext *ctx, Cursor *cursor, Value *row) {
+  OdbcState *st = ctx->odbc;
+  if (!st || !cursor || !cursor->slot) return false;
+  assert(!row || row->type != TTuple || cursor->row.type != TTuple ||
+         row->tuple == cursor->row.tuple);
+  SQLHSTMT stmt = cursor->slot->statement;
+  st->currentConnection = cursor->slot->connection;
+  st->currentStatement = stmt;
+  SQLRETURN rc = SQLFetch(stmt);
+  st->lastResult = rc;
+  if (!succeeded(rc)) return false;
+  if (cursor->row.type != TTuple) return true;
+  TupleData *t = cursor->row.tuple;
+  // The page may have removed fields from the shared row: fill what is left.
+  for (int32_t i = 0; i < cursor->columnCount && i < t->count; i++) {
+    if (!readColumn(ctx, st, stmt, static_cast<SQLUSMALLINT>(i + 1), &cursor->columns[i],
+                    &t->fields[i].value))
+      return false;
+  }
+  return true;
+}
+
+// Drops the cursor's statement, frees its slot and releases the cursor with
+// its buffers. Without state (after the context's close) nothing is touched:
+// the cursor went with the state.
+void odbcCloseCursor(RequestContext *ctx, Cursor *cursor) {
+  OdbcState *st = ctx->odbc;
+  if (!st || !cursor) return;
+  StatementSlot *slot = cursor->slot;
+  if (slot) {
+    assert(slot->cursor == cursor);
+    st->currentConnection = slot->connection;
+    freeSlot(st, slot);
+  }
+  releaseCursor(ctx, cursor);
+}
+
+// Binds one input parameter. A null value (a marker beyond the tuple's last
+// field) is bound like a Null. *length must stay valid until execution.
+static bool bindParameter(OdbcState *st, SQLHSTMT stmt, SQLUSMALLINT number, Value *v,
+                          SQLLEN *length) {
+  static char emptyText[1] = "";
+  SQLSMALLINT cType = SQL_C_DEFAULT, sqlType = SQL_VARCHAR, digits = 0;
+  SQLULEN size = 0;
+  SQLPOINTER data = nullptr;
+  SQLLEN dataSize = 0;
+  *length = 0;
+  switch (v ? v->type : static_cast<uint16_t>(TNull)) {
+    case TInteger:
+      cType = SQL_C_LONG, sqlType = SQL_INTEGER, data = &v->integer;
+      break;
+    case TReal:
+      cType = SQL_C_DOUBLE, sqlType = SQL_DOUBLE, data = &v->real;
+      break;
+    case TString:
+      cType = SQL_C_CHAR, sqlType = SQL_LONGVARCHAR;
+      // The empty string without storage still needs characters to point at.
+      data = v->str.text ? v->str.text : emptyText;
+      *length = dataSize = v->str.length;
+      size = static_cast<SQLULEN>(v->str.length);
+      break;
+    default: break;  // no data, length 0, of the driver's default C type
+  }
+  if (st->describeParamSupported) {
+    SQLSMALLINT describedType = 0, describedDigits = 0, nullable = 0;
+    SQLULEN describedSize = 0;
+    SQLRETURN rc = SQLDescribeParam(stmt, number, &describedType, &describedSize,
+                                    &describedDigits, &nullable);
+    st->lastResult = rc;
+    // A parameter the driver cannot describe keeps the types of the value.
+    if (succeeded(rc)) sqlType = describedType, size = describedSize, digits = describedDigits;
+  }
+  return noteResult(st, SQLBindParameter(stmt, number, SQL_PARAM_INPUT, cType, sqlType, size,
+                                         digits, data, dataSize, length));
+}
+
+// Prepares the statement, binds the fields of `parameters` to its markers in
+// order and executes it. The statement is dropped after success; after a
+// failure it stays current for the error text.
+void odbcUpdate(RequestContext *ctx, const char *sql, Value parameters) {
+  OdbcState *st = ctx->odbc;
+  if (!st) return;
+  StatementSlot *slot = takeSlot(ctx, st, SlotUpdate);
+  if (!slot) return;
+  SQLHSTMT stmt = slot->statement;
+  if (!sql) sql = "";
+  size_t n = strlen(sql);
+  SQLINTEGER sqlLength = n > INT32_MAX ? INT32_MAX : static_cast<SQLINTEGER>(n);
+  if (!noteResult(st, SQLPrepare(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql)),
+                                 sqlLength)))
+    return;
+  SQLSMALLINT markers = 0;
+  if (!noteResult(st, SQLNumParams(stmt, &markers))) return;
+
+  // Markers beyond the tuple's last field are bound as Null and the
+  // statement runs: the shorter tuple is taken to leave the rest unknown.
+  TupleData *t = parameters.type == TTuple ? parameters.tuple : nullptr;
+  int32_t given = t ? t->count : 0;
+  SQLLEN *lengths = nullptr;
+  if (markers > 0) lengths = allocArray<SQLLEN>(ctx, static_cast<size_t>(markers));
+  bool bound = true;
+  for (SQLSMALLINT j = 0; j < markers && bound; j++) {
+    Value *v = j < given ? &t->fields[j].value : nullptr;
+    bound = bindParameter(st, stmt, static_cast<SQLUSMALLINT>(j + 1), v, &lengths[j]);
+  }
+  bool done = bound && noteResult(st, SQLExecute(stmt));
+  freeMemory(ctx, lengths);
+  if (!done) return;
+  // The status keeps the execution's code unless the drop itself fails.
+  SQLRETURN executed = st->lastResult;
+  freeSlot(st, slot);
+  if (st->lastResult != SQL_ERROR) st->lastResult = executed;
+}
+
+// OdbcFailed when the last call returned SQL_ERROR; every other return code,
+// SQL_INVALID_HANDLE included, counts as success.
+int odbcStatus(RequestContext *ctx) {
+  OdbcState *st = ctx->odbc;
+  if (!st) return OdbcNoState;
+  return st->lastResult == SQL_ERROR ? OdbcFailed : OdbcOk;
+}
+
+// Reads the first diagnostic record of the handles into the buffers.
+static SQLRETURN readDiagnostic(OdbcState *st, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR *state,
+                                SQLINTEGER *native, SQLCHAR *message) {
+  SQLSMALLINT length = 0;
+  return SQLError(st->environment, dbc, stmt, state, native, message, kMessageBuffer, &length);
+}
+
+// "%d, %6s, " with the native code and the SQLSTATE of the current handles'
+// first diagnostic, then its message. A statement without a diagnostic hands
+// over to its connection and that to the environment: operations on those
+// leave their diagnostics there.
+char *odbcErrorText(RequestContext *ctx) {
+  OdbcState *st = ctx->odbc;
+  if (!st) return copyString(ctx, "no database connection");
+  SQLCHAR state[6] = "00000";
+  SQLINTEGER native = 0;
+  SQLCHAR message[kMessageBuffer];
+  message[0] = '\0';
+  SQLHDBC dbc = st->currentConnection;
+  SQLHSTMT stmt = st->currentStatement;
+  SQLRETURN rc = readDiagnostic(st, dbc, stmt, state, &native, message);
+  if (rc == SQL_NO_DATA_FOUND && stmt)
+    rc = readDiagnostic(st, dbc, SQL_NULL_HSTMT, state, &native, message);
+  if (rc == SQL_NO_DATA_FOUND && dbc)
+    rc = readDiagnostic(st, SQL_NULL_HDBC, SQL_NULL_HSTMT, state, &native, message);
+  if (!succeeded(rc)) {
+    memcpy(state, "00000", sizeof state);
+    native = 0;
+    snprintf(reinterpret_cast<char *>(message), sizeof message, "No error occured");
+  }
+  state[5] = '\0';
+  message[kMessageBuffer - 1] = '\0';
+  char text[kMessageBuffer + 48];
+  snprintf(text, sizeof text, "%d, %6s, %s", static_cast<int>(native),
+           reinterpret_cast<char *>(state), reinterpret_cast<char *>(message));
+  return copyString(ctx, text);
+}
+
+const char *odbcSystemName() { return "ODBC"; }
+
+// The state is created by the first connect.
+void beginOdbc(RequestContext *ctx) { ctx->odbc = nullptr; }
+
+// Releases what a run left behind: open cursors, statements, the connection,
+// the environment and the state record. Nothing here prints or allocates.
+void closeOdbc(RequestContext *ctx) {
+  OdbcState *st = ctx->odbc;
+  if (!st) return;
+  releaseHandles(ctx, st, true);
+  releaseArguments(ctx, st);
+  freeMemory(ctx, st);
+  ctx->odbc = nullptr;
+}
