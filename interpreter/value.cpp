@@ -53,6 +53,14 @@ void releaseValue(RequestContext *ctx, Value *v) {
   freeMemory(ctx, t);
 }
 
+void storeValue(RequestContext *ctx, Value *cell, Value v) {
+  Value kept = (v.flags & TEMPORARY) ? v : copyValue(ctx, v);
+  kept.flags = 0;
+  Value old = *cell;
+  *cell = kept;
+  releaseValue(ctx, &old);
+}
+
 Value copyValue(RequestContext *ctx, Value v) {
   if (v.type == TString) {
     if (v.str.text) v.str.text = copyChars(ctx, v.str.text, static_cast<size_t>(v.str.length));

@@ -89,6 +89,17 @@ inline Value makeStringView(char *text, int32_t length, uint16_t flags = 0) {
 Value makeString(RequestContext *ctx, const char *text, int32_t n);
 
 void releaseValue(RequestContext *ctx, Value *v);
+
+// Releases v when it is a TEMPORARY String or Tuple: what a receiver does
+// with a value it has used and does not keep.
+inline void releaseTemporary(RequestContext *ctx, Value v) {
+  if ((v.flags & TEMPORARY) && (v.type == TString || v.type == TTuple)) releaseValue(ctx, &v);
+}
+
+// Stores v into a cell: a TEMPORARY value is taken over, any other is
+// copied (strings duplicated, tuples shared). The cell's old content is
+// released afterwards, so storing a cell's own value into it is safe.
+void storeValue(RequestContext *ctx, Value *cell, Value v);
 Value copyValue(RequestContext *ctx, Value v);
 Value cloneValue(RequestContext *ctx, Value v);
 

@@ -11,6 +11,7 @@
 #include "frontend/source.h"
 #include "frontend/tree.h"
 #include "frontend/system.h"
+#include "interpreter/scopes.h"
 #include "interpreter/value.h"
 #include "runtime/idents.h"
 #include "runtime/io.h"
@@ -23,14 +24,14 @@ using ModuleOp = void (*)(RequestContext *);
 // Begin operations, in the order the modules are created.
 constexpr ModuleOp kBegin[] = {
     beginIo, beginFiles, beginIdents, beginErrors, beginInput, defineFormatKeywords, beginParseResult, beginTree, beginDatabase, beginOdbc,
-    beginValues, beginBuiltins, beginPage, beginNodePool,
+    beginValues, beginBuiltins, beginPage, beginScopes, beginNodePool,
 };
 
 // Close operations, in the order the modules are released. The I/O state goes
 // first, so nothing after it may print or allocate.
 constexpr ModuleOp kClose[] = {
     closeIo, closeFiles, closeIdents, closeErrors, closeInput, releaseFormatKeywords, closeParseResult, closeTree, closeDatabase, closeOdbc,
-    closeValues, closeBuiltins, closePage,
+    closeValues, closeBuiltins, closePage, closeScopes,
 };
 
 }  // namespace

@@ -6,9 +6,15 @@
 
 #include "database/database.h"
 #include "errors/dberror.h"
+#include "errors/messages.h"
 #include "errors/fatal.h"
 #include "frontend/searchpath.h"
 #include "frontend/system.h"
+#include "frontend/source.h"
+#include "interpreter/handover.h"
+#include "interpreter/stack.h"
+#include "interpreter/statements.h"
+#include "interpreter/trace.h"
 #include "interpreter/value.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -18,6 +24,7 @@
 #include "runtime/io.h"
 #include "runtime/memory.h"
 #include "runtime/page.h"
+#include "runtime/variables.h"
 
 namespace {
 
@@ -99,7 +106,21 @@ void connectForPage(RequestContext *ctx) {
   fatalExit(ctx, "Input file not found");
 }
 
+void runPageTree(RequestContext *ctx, void *tree) {
+  runStatements(ctx, static_cast<Node *>(tree), kNullValue);
+}
+
 }  // namespace
+
+void finishPage(RequestContext *ctx, Node *tree) {
+  clearTransactionOutcome(ctx);
+  runOnLargeStack(ctx, runPageTree, tree);
+  if (commitRequested(ctx)) {
+    commitDatabase(ctx);
+    if (isTracing(ctx)) print(ctx->io->out, "Changes Commited<br>\n");
+  }
+  disconnectDatabase(ctx);
+}
 
 void processPage(RequestContext *ctx, const char *pageName) {
   PageState *page = ctx->page;
@@ -110,18 +131,18 @@ void processPage(RequestContext *ctx, const char *pageName) {
   page->traceValue = &kNullValue;
 
   // The page is looked up under exactly the chosen name, in the current
-  // directory. Parsing and running it follow once the front end is in.
-  char found[1024];
-  if (searchFile(".", pageName, found, sizeof found) != SearchFound) pageNotFound(ctx, pageName);
-  int slot = openFile(ctx, found);
-  if (slot < 0) pageNotFound(ctx, pageName);
-  closeFile(ctx, slot);
-
-  disconnectDatabase(ctx);
+  // directory; an empty page yields no tree and counts as not found.
+  Node *tree = parseFile(ctx, pageName, ".", true);
+  if (!tree) {
+    if (!ctx->errors->ok) fatalExit(ctx, "Syntax Errors");
+    pageNotFound(ctx, pageName);
+  }
+  finishPage(ctx, tree);
 }
 
 int runTarnix(int argc, char **argv) {
   RequestContext *ctx = createContext();
+  definePredefinedNames(ctx);
   setBinaryMode(stdin);
   setBinaryMode(stdout);
   setBinaryMode(stderr);

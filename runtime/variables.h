@@ -6,12 +6,27 @@
 
 struct RequestContext;
 
+// Identifiers of the predefined names the interpreter consults by number.
+// Process-wide: fixed by definePredefinedNames before anything is scanned.
+struct PredefinedNames {
+  Identifier ff, gl, se;    // the three value slots
+  Identifier srvTrace;      // page variable that switches tracing on
+  Identifier srvMax, srvMaxNest, srvDebugShow, tarnix, self;
+  Identifier serverFirst;   // lowest and highest identifier of a server
+  Identifier serverLast;    // variable (others may lie between them)
+};
+extern PredefinedNames predefined;
+
 // Registers the predefined names in the identifier table; called once, right
 // after the context is created, before anything is scanned.
 void definePredefinedNames(RequestContext *ctx);
 
 // True for the server variables (computed on every read).
 bool isServerVariable(RequestContext *ctx, Identifier name);
+
+// The computed value of a server variable: Strings and Tuples are new and
+// TEMPORARY, owned by the caller. The name must be a server variable.
+Value serverVariable(RequestContext *ctx, Identifier name);
 
 // Reads a name: a server variable's computed value; ff, gl, se; the field of
 // that name in the scope tuple; otherwise the Error value ("undefined").

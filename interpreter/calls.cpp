@@ -1,0 +1,170 @@
+#include "interpreter/calls.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "frontend/tree.h"
+#include "interpreter/eval.h"
+#include "interpreter/raise.h"
+#include "interpreter/scopes.h"
+#include "interpreter/stack.h"
+#include "interpreter/statements.h"
+#include "runtime/context.h"
+#include "runtime/memory.h"
+#include "runtime/page.h"
+
+namespace {
+
+// The declaration of that name (of either kind), or null.
+ArgNode *findDeclaration(Node *parameters, Identifier name) {
+  for (Node *p = parameters; p; p = p->next)
+    if (static_cast<ArgNode *>(p)->name == name) return static_cast<ArgNode *>(p);
+  return nullptr;
+}
+
+// Binds one argument to a declaration (null: a keyword argument of a
+// definition without declarations) in the callee frame.
+void bind(RequestContext *ctx, Frame *callee, ArgNode *decl, ArgNode *arg) {
+  if (decl && decl->kind == TKoutparam) {
+    if (callee->outputCount == kMaxOutputParameters)
+      raiseError(ctx, "Too many output parameters (must be <= 10)", nodePosition(arg));
+    callee->outputNames[callee->outputCount] = decl->name;
+    callee->outputTargets[callee->outputCount] = arg->value;
+    callee->outputCount++;
+    return;
+  }
+  Identifier name = decl ? decl->name : arg->name;
+  // Evaluated before the field is added: the field array may move meanwhile.
+  Value v = eval(ctx, arg->value);
+  Value *cell = appendField(ctx, callee->locals, name);
+  storeValue(ctx, cell, v);
+}
+
+void bindArguments(RequestContext *ctx, Frame *callee, Node *arguments) {
+  Node *parameters = callee->definition->parameters;
+  Node *nextPositional = parameters;
+  for (Node *a = arguments; a; a = a->next) {
+    ArgNode *arg = static_cast<ArgNode *>(a);
+    ArgNode *decl = nullptr;
+    if (arg->name) {
+      if (findField(callee->locals.tuple, arg->name))
+        raiseErrorInfo(ctx, "Parameter passed twice", identifierText(ctx, arg->name), nodePosition(arg));
+      if (parameters) {
+        decl = findDeclaration(parameters, arg->name);
+        if (!decl)
+          raiseErrorInfo(ctx, "Invalid (unknown) parameter passed", identifierText(ctx, arg->name),
+                         nodePosition(arg));
+      }
+    } else {
+      if (!nextPositional)
+        raiseError(ctx, parameters ? "Too many positional parameters passed "
+                                   : "Tag does not expect any positional parameters",
+                   nodePosition(arg));
+      decl = static_cast<ArgNode *>(nextPositional);
+      if (findField(callee->locals.tuple, decl->name))
+        raiseErrorInfo(ctx, "Positional parameter already passed as keyword parameter",
+                       identifierText(ctx, decl->name), nodePosition(arg));
+      nextPositional = nextPositional->next;
+    }
+    bind(ctx, callee, decl, arg);
+  }
+}
+
+// Defaults of the parameters not passed, with the callee current so that a
+// default sees the parameters bound before it.
+void bindDefaults(RequestContext *ctx, Frame *callee, Position at) {
+  for (Node *p = callee->definition->parameters; p; p = p->next) {
+    ArgNode *decl = static_cast<ArgNode *>(p);
+    if (decl->kind != TKarg || findField(callee->locals.tuple, decl->name)) continue;
+    if (!decl->value) raiseErrorInfo(ctx, "Missing Parameter", identifierText(ctx, decl->name), at);
+    Value v = eval(ctx, decl->value);
+    Value *cell = appendField(ctx, callee->locals, decl->name);
+    storeValue(ctx, cell, v);
+  }
+}
+
+}  // namespace
+
+int callDefinition(RequestContext *ctx, Identifier name, Node *body, Node *arguments, Position at,
+                   Value *result, Value hostVariables) {
+  ScopeState *scopes = ctx->scopes;
+  Frame *caller = scopes->currentFrame;
+  DefNode *def = lookupTag(ctx, name);
+  assert(def);  // the parser accepts calls of defined names only
+  checkStack(ctx, at);
+  Frame callee;
+  memset(&callee, 0, sizeof callee);
+  callee.position = at;
+  callee.definition = def;
+  makeEmptyTuple(ctx, &callee.locals);
+  callee.parent = caller;
+  callee.savedCurrent = caller;
+  callee.returnValue = kNullValue;
+  chargeMemory(ctx, kCallCharge);
+
+  bindArguments(ctx, &callee, arguments);
+  // Recorded after the arguments ran, so calls made by them cannot replace it.
+  caller->bodyForCallee = body;
+  scopes->currentFrame = &callee;
+  bindDefaults(ctx, &callee, at);
+  int r = runStatements(ctx, def->body, hostVariables);
+  scopes->currentFrame = caller;
+
+  if (positionLine(ctx->page->position.word) == 0) ctx->page->position = nodePosition(def);
+  copyOutputParameters(ctx, &callee, at);
+  releaseValue(ctx, &callee.locals);
+  if (result) {
+    *result = callee.returnValue;
+    if (r != RunReturnValue) raiseError(ctx, "Function did not return a value", nodePosition(def));
+  } else {
+    releaseValue(ctx, &callee.returnValue);
+  }
+  return callee.status;
+}
+
+void copyOutputParameters(RequestContext *ctx, Frame *callee, Position) {
+  for (int i = 0; i < callee->outputCount; i++) {
+    Value *target = evallvalue(ctx, callee->outputTargets[i]);
+    const Value *source = lookupField(callee->locals, callee->outputNames[i]);
+    if (!source)
+      raiseErrorInfo(ctx, "Output Parameter not calculated",
+                     identifierText(ctx, callee->outputNames[i]), nodePosition(callee->definition));
+    storeValue(ctx, target, *source);
+  }
+}
+
+int runDefBody(RequestContext *ctx, Position at, Value hostVariables) {
+  ScopeState *scopes = ctx->scopes;
+  Frame *env = scopes->currentFrame;
+  Frame *caller = env->parent;
+  // At page level, or in a tag made with <def, there is no body to run. A
+  // body frame (no definition) stands in for its caller: a <defbody> in it
+  // runs the body of the environment call around that caller.
+  if (!caller) return RunContinue;
+  if (env->definition && env->definition->kind != TKdefenv) return RunContinue;
+  Frame body;
+  memset(&body, 0, sizeof body);
+  body.position = at;
+  body.locals = caller->locals;  // shared: the body works on the caller's variables
+  body.parent = caller->parent;
+  body.savedCurrent = env;
+  body.returnValue = kNullValue;
+  body.outputCount = caller->outputCount;
+  memcpy(body.outputNames, caller->outputNames, sizeof body.outputNames);
+  memcpy(body.outputTargets, caller->outputTargets, sizeof body.outputTargets);
+  scopes->currentFrame = &body;
+  copyOutputParameters(ctx, env, at);
+  int r = runStatements(ctx, caller->bodyForCallee, hostVariables);
+  scopes->currentFrame = env;
+  if (r == RunContinue) return RunContinue;
+  if (r == RunBreak) return RunReturn;
+  // A <return> in the body ends the environment and the caller's list; its
+  // value belongs to the caller's frame, whose function then returns it.
+  if (r == RunReturnValue) {
+    Value old = caller->returnValue;
+    caller->returnValue = body.returnValue;
+    releaseValue(ctx, &old);
+  }
+  env->status = r;
+  return r;
+}

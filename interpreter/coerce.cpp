@@ -1,0 +1,67 @@
+// The conversions of operands: the common type of a binary operator and the
+// conversion of an operand to it.
+#include <cstdio>
+
+#include "errors/messages.h"
+#include "errors/runtimeerror.h"
+#include "frontend/tree.h"
+#include "interpreter/eval.h"
+#include "interpreter/raise.h"
+
+namespace {
+
+bool nullAbsorbing(uint32_t op) {
+  switch (op) {
+    case OpPlus: case OpMinus: case OpTimes: case OpDivide: case OpModulo: case OpEqual:
+    case OpNotEqual:
+      return true;
+  }
+  return false;
+}
+
+Value numberText(RequestContext *ctx, const char *format, Value v) {
+  char buf[512];
+  int n = v.type == TReal ? snprintf(buf, sizeof buf, format, v.real)
+                          : snprintf(buf, sizeof buf, format, v.integer);
+  return makeString(ctx, buf, n);
+}
+
+}  // namespace
+
+ValueType commonType(ValueType l, ValueType r, uint32_t op) {
+  if (l == r) return l;
+  if ((l == TReal && r == TInteger) || (l == TInteger && r == TReal)) return TReal;
+  if ((l == TString && (r == TInteger || r == TReal)) ||
+      (r == TString && (l == TInteger || l == TReal)))
+    return TString;
+  if (l == TNull && nullAbsorbing(op)) return r;
+  if (r == TNull && nullAbsorbing(op)) return l;
+  if (l != TBoolean && r != TBoolean) return TNull;
+  return TBoolean;
+}
+
+Value Coerce(RequestContext *ctx, Value v, ValueType target, Position at) {
+  if (target == TNull) raiseError(ctx, "Operator needs a non null argument", at);
+  if (v.type == target) return v;
+  switch (target) {
+    case TInteger:
+      if (v.type == TNull) return makeInteger(0);
+      return v;
+    case TReal:
+      if (v.type == TNull) return makeReal(0.0);
+      if (v.type == TInteger) return makeReal(v.integer);
+      return v;
+    case TBoolean:
+      if (v.type == TNull) return kFalseValue;
+      if (v.type == TTuple) internalError(ctx, "Coerce: Internal error: not a valid expression tag '", TTuple);
+      reportError(ctx, "Type error, Boolean argument was expected", SevError, at);
+      raiseError(ctx, "(make sure you have used == instead of =)", at);
+    case TString:
+      if (v.type == TNull) return makeStringView(nullptr, 0);
+      if (v.type == TInteger) return numberText(ctx, "%d", v);
+      if (v.type == TReal) return numberText(ctx, "%f", v);
+      return v;
+    default:
+      return v;  // Tuple: a Null stays Null
+  }
+}

@@ -1,0 +1,310 @@
+// The evaluators: values of expressions, assignable cells and fields.
+#include "interpreter/eval.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "builtins/registry.h"
+#include "frontend/tree.h"
+#include "interpreter/calls.h"
+#include "interpreter/operators.h"
+#include "interpreter/raise.h"
+#include "interpreter/scopes.h"
+#include "runtime/context.h"
+#include "runtime/memory.h"
+#include "runtime/page.h"
+#include "runtime/variables.h"
+
+namespace {
+
+const char kNotAssignable[] =
+    "lvalue expected, i.e. as variable or tuple field where a value can be assigned to ";
+
+// The identifier a String index names (entered when new).
+Identifier indexName(RequestContext *ctx, Value index) {
+  if (!index.str.text) return internIdentifier(ctx, "", 0);
+  return internIdentifier(ctx, index.str.text, strlen(index.str.text));
+}
+
+Value evalName(RequestContext *ctx, const NameNode *n) {
+  Identifier name = n->name;
+  // Names above every predefined one are plain locals: no further checks.
+  if (name <= predefined.serverLast) {
+    Value v = readVariable(ctx, currentLocals(ctx), name);
+    if (v.type == TError)
+      raiseErrorInfo(ctx, "Undefined variable", identifierText(ctx, name), nodePosition(n));
+    return v;
+  }
+  Value *v = lookupField(currentLocals(ctx), name);
+  if (!v) raiseErrorInfo(ctx, "Undefined variable", identifierText(ctx, name), nodePosition(n));
+  Value r = *v;
+  r.flags = 0;
+  return r;
+}
+
+Value evalSelect(RequestContext *ctx, const SelectNode *n) {
+  Value base = *evallvalue(ctx, n->base);
+  if (base.type != TTuple)
+    raiseError(ctx, "The expression before the . must lead to a tuple.", nodePosition(n));
+  Field *f = findField(base.tuple, n->field);
+  if (!f) raiseErrorInfo(ctx, "Undefined tuple field ", identifierText(ctx, n->field), nodePosition(n));
+  Value r = f->value;
+  r.flags = 0;
+  return r;
+}
+
+// A field value of a tuple that the caller will release: the result must
+// not be a view into it.
+Value fieldResult(RequestContext *ctx, Value base, const Value *field) {
+  if (!(base.flags & TEMPORARY)) {
+    Value r = *field;
+    r.flags = 0;
+    return r;
+  }
+  Value r = copyValue(ctx, *field);
+  r.flags = TEMPORARY;
+  releaseValue(ctx, &base);
+  return r;
+}
+
+Value evalIndex(RequestContext *ctx, const ExprNode *n) {
+  Value index = eval(ctx, n->right);
+  Value base = eval(ctx, n->left);
+  if (index.type == TString && base.type == TTuple) {
+    Identifier name = indexName(ctx, index);
+    releaseTemporary(ctx, index);
+    Field *f = findField(base.tuple, name);
+    if (!f) {
+      releaseTemporary(ctx, base);
+      return kNullValue;
+    }
+    return fieldResult(ctx, base, &f->value);
+  }
+  if (index.type != TInteger) raiseError(ctx, "Index must be of type integer", nodePosition(n));
+  int32_t i = index.integer;
+  if (base.type == TString) {
+    if (i < 0 || i >= base.str.length) raiseError(ctx, "Index out of bounds", nodePosition(n));
+    Value r = makeString(ctx, base.str.text + i, 1);
+    releaseTemporary(ctx, base);
+    return r;
+  }
+  if (base.type == TTuple) {
+    Field *f = fieldAt(base, i);
+    if (!f) raiseError(ctx, "Index out of bounds", nodePosition(n));
+    return fieldResult(ctx, base, &f->value);
+  }
+  raiseError(ctx, "The expression before the [] must lead to a tuple or a string", nodePosition(n));
+}
+
+Value evalAssign(RequestContext *ctx, const ExprNode *n) {
+  Value v = eval(ctx, n->right);
+  Value *cell = evallvalue(ctx, n->left);
+  storeValue(ctx, cell, v);
+  Value r = *cell;
+  r.flags = 0;
+  return r;
+}
+
+Value evalCall(RequestContext *ctx, const CallNode *n) {
+  if (!n->builtin) {
+    Value result = kNullValue;
+    callDefinition(ctx, n->name, nullptr, n->arguments, nodePosition(n), &result, kNullValue);
+    result.flags = TEMPORARY;
+    return result;
+  }
+  BuiltinEntry *entry = n->builtin;
+  if (!entry->handler)
+    raiseErrorInfo(ctx, "Unknown Function ", identifierText(ctx, n->name), nodePosition(n));
+  // Most calls have few arguments; a long list gets an array of its own.
+  Node *local[16];
+  int32_t count = 0;
+  for (Node *a = n->arguments; a; a = a->next) count++;
+  Node **args = count <= 16 ? local : allocArray<Node *>(ctx, static_cast<size_t>(count));
+  int32_t i = 0;
+  for (Node *a = n->arguments; a; a = a->next) args[i++] = static_cast<ArgNode *>(a)->value;
+  ctx->page->position = nodePosition(n);
+  Value result = kNullValue;
+  entry->handler(&result, ctx, count, args);
+  if (args != local) freeMemory(ctx, args);
+  return result;
+}
+
+}  // namespace
+
+Value eval(RequestContext *ctx, Node *e) {
+  switch (e->kind) {
+    case TKconst: {
+      const Value &c = static_cast<ConstNode *>(e)->value;
+      if (c.type != TTuple) return c;
+      // emptytuple: a new tuple on every evaluation.
+      Value t;
+      makeEmptyTuple(ctx, &t);
+      t.flags = TEMPORARY;
+      return t;
+    }
+    case TKName:
+      return evalName(ctx, static_cast<NameNode *>(e));
+    case TKexprbin: {
+      ExprNode *x = static_cast<ExprNode *>(e);
+      Value l = eval(ctx, x->left);
+      Value r = eval(ctx, x->right);
+      return applyBinary(ctx, x, l, r);
+    }
+    case TKexprun: {
+      ExprNode *x = static_cast<ExprNode *>(e);
+      return applyUnary(ctx, x, eval(ctx, x->right));
+    }
+    case TKassignexpr:
+      return evalAssign(ctx, static_cast<ExprNode *>(e));
+    case TKselect:
+      return evalSelect(ctx, static_cast<SelectNode *>(e));
+    case TKindex:
+      return evalIndex(ctx, static_cast<ExprNode *>(e));
+    case TKcall:
+      return evalCall(ctx, static_cast<CallNode *>(e));
+    case TKcopy: {
+      Value v = eval(ctx, static_cast<ExprNode *>(e)->right);
+      if (v.flags & TEMPORARY) return v;
+      v = copyValue(ctx, v);
+      v.flags = TEMPORARY;
+      return v;
+    }
+  }
+  internalError(ctx, "eval: Internal error: not a valid expression tag'", e->kind);
+}
+
+Value *evallvalue(RequestContext *ctx, Node *e) {
+  switch (e->kind) {
+    case TKName: {
+      Identifier name = static_cast<NameNode *>(e)->name;
+      Value *cell;
+      if (name == predefined.ff) {
+        cell = &ctx->values->ff;
+      } else if (name == predefined.gl) {
+        cell = &ctx->values->gl;
+      } else if (name == predefined.se) {
+        cell = &ctx->values->se;
+      } else {
+        Value locals = currentLocals(ctx);
+        cell = lookupField(locals, name);
+        if (!cell) cell = appendField(ctx, locals, name);
+      }
+      ctx->page->position = nodePosition(e);
+      return cell;
+    }
+    case TKselect: {
+      SelectNode *s = static_cast<SelectNode *>(e);
+      Value base = *evallvalue(ctx, s->base);
+      if (base.type != TTuple) raiseError(ctx, "Tuple type expected", nodePosition(e));
+      Value *cell = lookupField(base, s->field);
+      if (!cell) cell = appendField(ctx, base, s->field);
+      ctx->page->position = nodePosition(e);
+      return cell;
+    }
+    case TKindex: {
+      ExprNode *x = static_cast<ExprNode *>(e);
+      Value index = eval(ctx, x->right);
+      Value base = *evallvalue(ctx, x->left);
+      Value *cell;
+      if (index.type == TString && base.type == TTuple) {
+        Identifier name = indexName(ctx, index);
+        releaseTemporary(ctx, index);
+        cell = lookupField(base, name);
+        if (!cell) cell = appendField(ctx, base, name);
+      } else {
+        if (index.type != TInteger) raiseError(ctx, "Index must be of type integer", nodePosition(e));
+        if (base.type == TString)
+          raiseError(ctx, "Character Indexing on left hand side not allowed", nodePosition(e));
+        if (base.type != TTuple)
+          raiseError(ctx, "Expression in front of [] must denote a tuple", nodePosition(e));
+        Field *f = fieldAt(base, index.integer);
+        if (!f) {
+          char text[16];
+          snprintf(text, sizeof text, "%d", index.integer);
+          raiseErrorInfo(ctx, "Index out of bounds:", text, nodePosition(e));
+        }
+        cell = &f->value;
+      }
+      ctx->page->position = nodePosition(e);
+      return cell;
+    }
+    case TKexprbin:
+    case TKexprun:
+    case TKassignexpr:
+    case TKcall:
+    case TKconst:
+      raiseError(ctx, kNotAssignable, nodePosition(e));
+  }
+  internalError(ctx, "evallvalue: Internal error: not a valid expression tag '", e->kind);
+}
+
+Field *evalfield(RequestContext *ctx, Node *e, Value *tuple, Identifier *name) {
+  *tuple = kNullValue;
+  *name = 0;
+  switch (e->kind) {
+    case TKexprbin:
+    case TKexprun:
+    case TKassignexpr:
+    case TKcall:
+    case TKcopy:
+    case TKconst: {
+      Field *f = allocRecord<Field>(ctx);
+      f->value = eval(ctx, e);
+      f->value.flags = 0;
+      return f;
+    }
+    case TKName: {
+      Identifier id = static_cast<NameNode *>(e)->name;
+      if (isServerVariable(ctx, id)) {
+        Field *f = allocRecord<Field>(ctx);
+        f->value = serverVariable(ctx, id);
+        f->value.flags = 0;
+        return f;
+      }
+      *tuple = currentLocals(ctx);
+      *name = id;
+      return findField(tuple->tuple, id);
+    }
+    case TKselect: {
+      SelectNode *s = static_cast<SelectNode *>(e);
+      Value base = *evallvalue(ctx, s->base);
+      if (base.type != TTuple)
+        raiseError(ctx, "The expression before the . must lead to a tuple, to select fields",
+                   nodePosition(e));
+      *tuple = base;
+      *name = s->field;
+      return findField(base.tuple, s->field);
+    }
+    case TKindex: {
+      ExprNode *x = static_cast<ExprNode *>(e);
+      Value index = eval(ctx, x->right);
+      Value base = eval(ctx, x->left);
+      if (index.type == TString && base.type == TTuple) {
+        Identifier id = indexName(ctx, index);
+        releaseTemporary(ctx, index);
+        *tuple = base;
+        *name = id;
+        return findField(base.tuple, id);
+      }
+      if (index.type != TInteger) raiseError(ctx, "Index must be of type integer", nodePosition(e));
+      if (base.type == TString) {
+        releaseTemporary(ctx, base);
+        Field *f = allocRecord<Field>(ctx);
+        f->value = eval(ctx, e);
+        f->value.flags = 0;
+        return f;
+      }
+      if (base.type == TTuple) {
+        Field *f = fieldAt(base, index.integer);
+        *tuple = base;
+        *name = f ? f->name : 0;
+        return f;
+      }
+      raiseError(ctx, "The expression before the [] must lead to a tuple or a string",
+                 nodePosition(e));
+    }
+  }
+  internalError(ctx, "evalfield: Internal error: not a valid expression tag '", e->kind);
+}
+
+char *evalToText(RequestContext *ctx, Node *e) { return evalexpr(ctx, eval(ctx, e)); }

@@ -1,0 +1,63 @@
+#include "interpreter/include.h"
+
+#include <cstring>
+
+#include "errors/fatal.h"
+#include "errors/messages.h"
+#include "frontend/searchpath.h"
+#include "frontend/source.h"
+#include "frontend/tree.h"
+#include "interpreter/stack.h"
+#include "interpreter/statements.h"
+#include "interpreter/trace.h"
+#include "runtime/context.h"
+#include "runtime/encoding.h"
+#include "runtime/io.h"
+
+namespace {
+
+void traceLine(RequestContext *ctx, const char *what, const char *name) {
+  putString(what, ctx->io->out);
+  writeHtmlEscaped(ctx, name);
+  putString("\n", ctx->io->out);
+}
+
+// Removes blanks (spaces only) at both ends, in place.
+char *trimBlanks(char *s) {
+  while (*s == ' ') s++;
+  size_t n = strlen(s);
+  while (n && s[n - 1] == ' ') s[--n] = '\0';
+  return s;
+}
+
+[[noreturn]] void includeFailed(RequestContext *ctx, const char *name, bool syntaxErrors) {
+  Stream out = ctx->io->out;
+  if (syntaxErrors) {
+    putString("Exit because of syntax errors in include file\n", out);
+    fatalExit(ctx, "Syntax errors in include file");
+  }
+  const char *path = ctx->io->includePath;
+  putString("Dynamic Include File not found: \"", out);
+  writeHtmlEscaped(ctx, name);
+  writeHtmlEscaped(ctx, "\" using path  \"");
+  putString(path ? path : "", out);
+  fatalExit(ctx, "Include file not found");
+}
+
+}  // namespace
+
+void runInclude(RequestContext *ctx, BodyNode *n) {
+  char rendered[kIncludeNameSize + 1];
+  renderToText(ctx, rendered, kIncludeNameSize, n->body, kNullValue);
+  if (isTracing(ctx)) traceLine(ctx, "Include ", rendered);
+  char *name = trimBlanks(rendered);
+  Position at = nodePosition(n);
+  checkIncludeName(ctx, at, name);
+  checkStack(ctx, at);
+  const char *path = ctx->io->includePath;
+  Node *list = parseFile(ctx, name, path ? path : "", true);
+  if (!list) includeFailed(ctx, name, !ctx->errors->ok);
+  // A <break> or <return> at the file's top level ends only the file.
+  runStatements(ctx, list, kNullValue);
+  if (isTracing(ctx)) traceLine(ctx, "End of Include ", name);
+}

@@ -1,0 +1,29 @@
+#include "interpreter/raise.h"
+
+#include <cstdio>
+
+#include "errors/fatal.h"
+#include "errors/messages.h"
+#include "errors/runtimeerror.h"
+#include "frontend/tree.h"
+#include "runtime/io.h"
+
+void raiseError(RequestContext *ctx, const char *text, Position at) {
+  runtimeErrorPage(ctx, text, SevFatal, at, "");
+}
+
+void raiseErrorInfo(RequestContext *ctx, const char *text, const char *info, Position at) {
+  runtimeErrorPage(ctx, text, SevFatal, at, info ? info : "");
+}
+
+void internalError(RequestContext *ctx, const char *prefix, unsigned kind) {
+  restoreOutput(ctx);
+  fprintf(stderr, "%s%s'\n", prefix, kindNameText(kind));
+  fatalExit(ctx, "Internal error");
+}
+
+void internalErrorLine(RequestContext *ctx, const char *line) {
+  restoreOutput(ctx);
+  fputs(line, stderr);
+  fatalExit(ctx, "Internal error");
+}

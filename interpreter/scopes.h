@@ -1,0 +1,58 @@
+// Variable scopes: one frame per running call, the page frame at the bottom.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/positions.h"
+#include "interpreter/value.h"
+#include "runtime/idents.h"
+
+struct RequestContext;
+struct Node;
+struct DefNode;
+
+// Result codes of running a statement or a statement list.
+enum RunResult : int {
+  RunContinue = 0,     // go on with the next statement
+  RunBreak = 1,        // <break> ran
+  RunReturn = 2,       // <return> without a value ran
+  RunReturnValue = 3,  // <return> with a value ran; see the frame's returnValue
+};
+
+constexpr int kMaxOutputParameters = 10;
+
+// One variable scope. Frames of calls live on the native stack of the call
+// that made them; the page frame lives in the scope state.
+struct Frame {
+  Position position;       // the call that made the frame; none for the page
+  DefNode *definition;     // definition being run, or null
+  int status;              // result left by a <return> inside an environment body
+  Value locals;            // Tuple: the local variables
+  Node *bodyForCallee;     // body of the environment called last from here
+  Frame *parent;           // the caller's frame
+  Frame *savedCurrent;     // current again when this frame ends
+  int outputCount;         // output parameters of the call (<= 10)
+  Value returnValue;       // set by <return expression>
+  Identifier outputNames[kMaxOutputParameters];  // callee-side names
+  Node *outputTargets[kMaxOutputParameters];     // caller's receiving expressions
+};
+
+struct ScopeState {
+  Frame pageFrame;
+  Frame *currentFrame;  // names resolve in its locals
+  // Native stack the interpreter runs on: its top and how much of it calls
+  // may use. A null top means the stack is not watched (tests on the main
+  // thread).
+  char *stackTop;
+  size_t stackBudget;
+  int debugAllowed;  // -1 not yet asked, else 0/1: cached for tracing
+};
+
+// The locals tuple names resolve in.
+inline Value currentLocals(RequestContext *ctx);
+
+void beginScopes(RequestContext *ctx);
+void closeScopes(RequestContext *ctx);
+
+#include "runtime/context.h"
+inline Value currentLocals(RequestContext *ctx) { return ctx->scopes->currentFrame->locals; }

@@ -1,0 +1,35 @@
+// Statement execution: the statement loop, text mode and computed page source.
+#pragma once
+
+#include <cstddef>
+
+#include "frontend/positions.h"
+#include "interpreter/value.h"
+
+struct RequestContext;
+struct Node;
+
+// Runs a statement list. Returns the first non-zero result code of a
+// statement (RunBreak, RunReturn, RunReturnValue), leaving the current
+// position where that statement left it; at the end of the list the current
+// position becomes none and the result is 0.
+int runStatements(RequestContext *ctx, Node *list, Value hostVariables);
+
+// Runs the list with its output captured in `array` (room for size
+// characters and a NUL) and returns the array, NUL-terminated. Text beyond
+// `size` characters is dropped. Renderings nest: the buffer in force before
+// is in force again afterwards.
+char *renderToText(RequestContext *ctx, char *array, size_t size, Node *list, Value hostVariables);
+
+// Parses the text as page source and runs it in the current frame.
+int InterpretString(RequestContext *ctx, const char *text, Value hostVariables);
+
+// InterpretString of a String value's text; other types do nothing.
+void interpretValue(RequestContext *ctx, Value v, Value hostVariables);
+
+// Ends the request for a condition that is not a Boolean, with the advice
+// that fits the kind of the condition.
+[[noreturn]] void checkCondition(RequestContext *ctx, Node *condition, Position at);
+
+// The size of the text an <assign> body renders to.
+constexpr size_t kAssignTextSize = 32767;

@@ -1,0 +1,54 @@
+// Text mode and page source computed at run time.
+#include <cstring>
+
+#include "errors/messages.h"
+#include "frontend/source.h"
+#include "interpreter/raise.h"
+#include "interpreter/stack.h"
+#include "interpreter/statements.h"
+#include "interpreter/trace.h"
+#include "runtime/context.h"
+#include "runtime/encoding.h"
+#include "runtime/io.h"
+#include "runtime/memory.h"
+#include "runtime/page.h"
+
+char *renderToText(RequestContext *ctx, char *array, size_t size, Node *list, Value hv) {
+  TextBuffer buffer;
+  initTextBuffer(&buffer, array, size + 1);
+  TextBuffer *outer = currentTextBuffer();
+  redirectOutputToString(ctx, &buffer);
+  runStatements(ctx, list, hv);
+  if (outer)
+    redirectOutputToString(ctx, outer);
+  else
+    restoreOutput(ctx);
+  return array;
+}
+
+int InterpretString(RequestContext *ctx, const char *text, Value hv) {
+  if (isTracing(ctx)) {
+    putString("InterpretString ", ctx->io->out);
+    writeHtmlEscaped(ctx, text);
+    putString("\n", ctx->io->out);
+  }
+  Position at = ctx->page->position;
+  checkStack(ctx, at);
+  // Only this parse's messages decide; one recorded earlier stays recorded.
+  ErrorState *errors = ctx->errors;
+  bool wasOk = errors->ok;
+  errors->ok = true;
+  Node *list = parseText(ctx, text);
+  if (!errors->ok) {
+    // The messages go out as a list until the syntax-error page exists.
+    printMessages(ctx);
+    raiseError(ctx, "Syntax Errors in computed tarnix", at);
+  }
+  errors->ok = wasOk;
+  return runStatements(ctx, list, hv);
+}
+
+void interpretValue(RequestContext *ctx, Value v, Value hv) {
+  if (v.type != TString) return;
+  InterpretString(ctx, v.str.text ? v.str.text : "", hv);
+}

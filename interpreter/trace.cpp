@@ -1,0 +1,18 @@
+#include "interpreter/trace.h"
+
+#include "errors/debugallowed.h"
+#include "interpreter/scopes.h"
+#include "runtime/context.h"
+#include "runtime/page.h"
+#include "runtime/variables.h"
+
+bool isTracing(RequestContext *ctx) {
+  if (ctx->page->traceValue && ctx->page->traceValue->type == TBoolean) return true;
+  ScopeState *s = ctx->scopes;
+  // SrvTrace lives in the page's own locals, whatever frame is running.
+  const Value *v = lookupField(s->pageFrame.locals, predefined.srvTrace);
+  if (!v || v->type != TBoolean || !v->integer) return false;
+  // Asked once: the answer may need a host-name look-up.
+  if (s->debugAllowed < 0) s->debugAllowed = isDebugAllowed(ctx) ? 1 : 0;
+  return s->debugAllowed == 1;
+}
