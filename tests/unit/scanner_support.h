@@ -13,6 +13,7 @@
 #include "frontend/scanattr.h"
 #include "frontend/scanner.h"
 #include "frontend/source.h"
+#include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
 #include "runtime/context.h"

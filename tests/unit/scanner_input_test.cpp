@@ -1,0 +1,239 @@
+// Input that spans many buffer fills, page files, and static includes.
+#include "scanner_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "runtime/io.h"
+#include "runtime/memory.h"
+
+namespace {
+
+using scantest::ScanTest;
+
+// Tokens of the current scan until the end, described.
+std::string rest(ScanTest &t) {
+  std::string out;
+  for (;;) {
+    int token = nextToken(t.ctx);
+    if (!out.empty()) out += " ";
+    out += scantest::describe(t.ctx, token);
+    if (token == TokEndOfFile) return out;
+  }
+}
+
+TEST_F(ScanTest, TokensAcrossBufferFills) {
+  // Tags at every offset relative to the 8192-byte reads, so that words,
+  // lookahead after include and two-byte operators straddle a refill.
+  std::string page, expect;
+  for (int i = 0; i < 3000; i++) {
+    std::string pad(static_cast<size_t>(i % 13), 'p');
+    page += pad + "<? name" + std::to_string(i) + " <= 1.5E+2><include >";
+    if (!pad.empty()) expect += "'" + pad + "' ";
+    expect += "<? Ident(name" + std::to_string(i) + ") <= Real(150) > <include > ";
+  }
+  expect += "EOF";
+  EXPECT_EQ(expect, scan(page.c_str()));
+  EXPECT_EQ("", messages());
+}
+
+TEST_F(ScanTest, LongTokens) {
+  // A text run longer than the buffer is one token.
+  std::string run(100000, 'x');
+  std::string page = run + "\n<? \"" + std::string(40000, 's') + "\" " + std::string(20000, 'n') + ">";
+  start(page.c_str());
+  ASSERT_EQ(TokHTMLText, nextToken(ctx));
+  const TextNode *text = static_cast<const TextNode *>(ctx->scanBuffer->node);
+  EXPECT_EQ(100001, text->length);
+  EXPECT_EQ(TokOutput, nextToken(ctx));
+  EXPECT_EQ("2:2", scantest::where(ctx->scanBuffer->position.word));
+  // A string literal is cut at 32767 bytes.
+  ASSERT_EQ(TokQuotedString, nextToken(ctx));
+  EXPECT_EQ(32767, ctx->scanBuffer->string.str.length);
+  ASSERT_EQ(TokIdent, nextToken(ctx));
+  EXPECT_EQ(20000u, identifierLength(ctx, ctx->scanBuffer->ident));
+  EXPECT_EQ(TokGreater, nextToken(ctx));
+  EXPECT_EQ(TokEndOfFile, nextToken(ctx));
+  EXPECT_EQ(TokEndOfFile, nextToken(ctx));  // and stays at the end
+}
+
+TEST_F(ScanTest, ManyLines) {
+  std::string page;
+  for (int i = 0; i < 70000; i++) page += "<if x>\n";
+  start(page.c_str());
+  int last = 0;
+  uint32_t word = 0;
+  for (int t; (t = nextToken(ctx)) != TokEndOfFile;) {
+    last = t;
+    word = ctx->scanBuffer->position.word;
+  }
+  EXPECT_EQ(TokHTMLText, last);
+  // Lines wrap around beyond 65535.
+  EXPECT_EQ(70000u % 65536u, positionLine(word));
+}
+
+// A scratch directory for page and include files, which is the include path.
+struct IncludeTest : ScanTest {
+  std::string dir;
+  IncludeTest() {
+    const char *base = getenv("TNX_TEST_TMP");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tnxscan.XXXXXX";
+    mkdir(base && *base ? base : "/tmp", 0755);
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    dir = mkdtemp(buf.data());
+    ctx->io->includePath = copyString(ctx, dir.c_str());
+  }
+  ~IncludeTest() override { system(("rm -rf '" + dir + "'").c_str()); }
+  void write(const std::string &name, const std::string &text) {
+    FILE *f = fopen((dir + "/" + name).c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+  }
+};
+
+TEST_F(IncludeTest, IncludedBytesStandInPlaceOfTheTag) {
+  write("inc.tnx", "I<? y>");
+  start("A<include inc.tnx >B");
+  EXPECT_EQ("'A' 'I' <? Ident(y) > 'B' EOF", rest(*this));
+  EXPECT_EQ("", messages());
+}
+
+TEST_F(IncludeTest, PositionsNameTheIncludedFile) {
+  write("inc.tnx", "\n<? y>");
+  start("<include inc.tnx><? z>");
+  ASSERT_EQ(TokHTMLText, nextToken(ctx));
+  ASSERT_EQ(TokOutput, nextToken(ctx));
+  EXPECT_EQ(dir + "\\inc.tnx", ctx->scanBuffer->position.file);
+  EXPECT_EQ("2:2", scantest::where(ctx->scanBuffer->position.word));
+  nextToken(ctx);
+  nextToken(ctx);
+  ASSERT_EQ(TokOutput, nextToken(ctx));
+  EXPECT_STREQ(kDynamicTextName, ctx->scanBuffer->position.file);
+  EXPECT_EQ("1:19", scantest::where(ctx->scanBuffer->position.word));
+}
+
+TEST_F(IncludeTest, IncludeOnceSkipsTheSameNameOnly) {
+  write("once.tnx", "O<includeonce>");
+  write("Once.tnx", "C<includeonce>");
+  start("<include once.tnx><include once.tnx><include Once.tnx><include once.tnx>.");
+  EXPECT_EQ("'O' 'C' '.' EOF", rest(*this));
+  EXPECT_TRUE(isIncludedOnce(ctx, "once.tnx"));
+  EXPECT_TRUE(isIncludedOnce(ctx, "Once.tnx"));
+  EXPECT_FALSE(isIncludedOnce(ctx, "ONCE.tnx"));
+}
+
+TEST_F(IncludeTest, IncludeOnceInThePageMarksNothing) {
+  start("<includeonce>x");
+  EXPECT_EQ("'x' EOF", rest(*this));
+  EXPECT_EQ(nullptr, ctx->input->onceList);
+}
+
+TEST_F(IncludeTest, TextAfterAnIncludeIsStillTheText) {
+  // More text than one read holds follows the include: once the include
+  // has ended, the rest must come from the text, not from standard input.
+  write("inc.tnx", "I");
+  std::string tail(20000, 't');
+  std::string page = "<include inc.tnx>" + tail + "<? y>";
+  start(page.c_str());
+  EXPECT_EQ("'I' '" + tail + "' <? Ident(y) > EOF", rest(*this));
+}
+
+TEST_F(IncludeTest, AnIncludeMayEndInsideATag) {
+  write("open.tnx", "<if x");
+  start("<include open.tnx> && y>T");
+  EXPECT_EQ("<if Ident(x) && Ident(y) > 'T' EOF", rest(*this));
+  EXPECT_EQ("", messages());
+}
+
+TEST_F(IncludeTest, NestedIncludes) {
+  // The text is level 1; fourteen files nested in it reach level 15.
+  for (int i = 1; i <= 14; i++)
+    write("n" + std::to_string(i) + ".tnx",
+          std::to_string(i) + (i < 14 ? "<include n" + std::to_string(i + 1) + ".tnx>" : ""));
+  start("<include n1.tnx>.");
+  EXPECT_EQ("'1' '2' '3' '4' '5' '6' '7' '8' '9' '10' '11' '12' '13' '14' '.' EOF", rest(*this));
+  EXPECT_EQ(1, ctx->input->level);
+}
+
+TEST_F(IncludeTest, NestingTooDeepEndsTheRun) {
+  write("self.tnx", "<include self.tnx>");
+  EXPECT_EXIT(
+      {
+        start("<include self.tnx>");
+        rest(*this);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(IncludeTest, BadIncludeNameEndsTheRun) {
+  write("x.txt", "X");
+  EXPECT_EXIT(
+      {
+        start("<include x.txt>");
+        rest(*this);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(IncludeTest, MissingInclude) {
+  std::string path = dir + ";;" + dir + "/lib";
+  ctx->io->includePath = copyString(ctx, path.c_str());
+  start("a<include missing.tnx>b");
+  EXPECT_EQ("'a' 'b' EOF", rest(*this));
+  EXPECT_EQ("1:11 File not found in search path: missing.tnx | 1:11 Include Path is \\n\\t\\t" +
+                dir + "\\n\\t\\t" + dir + "/lib",
+            messages());
+  EXPECT_FALSE(ctx->errors->ok);
+}
+
+TEST_F(IncludeTest, FoundButUnreadableIsEmpty) {
+  // A directory passes the search but delivers no bytes.
+  mkdir((dir + "/d.tnx").c_str(), 0755);
+  start("a<include d.tnx>b");
+  EXPECT_EQ("'a' 'b' EOF", rest(*this));
+  EXPECT_EQ("", messages());
+}
+
+TEST_F(IncludeTest, IncludeMarks) {
+  write("inc.tnx", "I<includeonce>");
+  ctx->errors->marking = true;
+  // With marking on, an include-once file is read again: the display needs it.
+  start("<include inc.tnx><include inc.tnx><include no.tnx>");
+  EXPECT_EQ("'I' 'I' EOF", rest(*this));
+  std::string marks;
+  for (const ErrorMessage *m = ctx->errors->head; m; m = m->next) {
+    if (m->kind != MarkInclude && m->kind != MarkTagEnd) continue;
+    marks += scantest::where(m->position) + " m" + std::to_string(m->kind);
+    if (m->kind == MarkInclude) marks += "=" + std::string(m->info);
+    marks += " ";
+  }
+  std::string found = dir + "\\inc.tnx";
+  EXPECT_EQ("1:10 m12=" + found + " 1:18 m11 1:15 m11 1:27 m12=" + found + " 1:35 m11 1:15 m11 " +
+                "1:44 m12= 1:51 m11 ",
+            marks);
+  ctx->errors->marking = false;
+}
+
+TEST_F(IncludeTest, PageFile) {
+  write("page.tnx", "P\n\t<? x>");
+  beginScanner(ctx, false);
+  beginFile(ctx, (dir + "/page.tnx").c_str());
+  ASSERT_EQ(ScanOk, ctx->formats->errorCode);
+  setTextMode(ctx);
+  EXPECT_EQ("'P\\n' '\\t' <? Ident(x) > EOF", rest(*this));
+  EXPECT_EQ(0, ctx->input->level);
+}
+
+TEST_F(IncludeTest, PageFileThatCannotBeOpened) {
+  beginScanner(ctx, false);
+  beginFile(ctx, (dir + "/none.tnx").c_str());
+  EXPECT_EQ(ScanNotOpened, ctx->formats->errorCode);
+  EXPECT_EQ(TokEndOfFile, nextToken(ctx));
+}
+
+}  // namespace
