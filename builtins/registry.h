@@ -35,6 +35,10 @@ struct BuiltinEntry {
 
 struct BuiltinRegistry {
   BuiltinEntry *head;  // the most recently registered first
+  // The generator of random and srandom; the state counts only once
+  // randomSeeded is set (until then it is the initial 1).
+  uint32_t randomState;
+  bool randomSeeded;
 };
 
 // The main table and the table of `repeat`, in registration order.

@@ -1,0 +1,70 @@
+#include "builtins/args.h"
+
+#include <cassert>
+
+#include "interpreter/eval.h"
+
+void dropArgument(RequestContext *ctx, Value *v) {
+  if (!(v->flags & TEMPORARY)) return;
+  if (v->type == TString || v->type == TTuple) releaseValue(ctx, v);
+  *v = kNullValue;
+}
+
+Value ownedClone(RequestContext *ctx, Value v) {
+  if ((v.flags & TEMPORARY) && v.type == TString) {
+    v.flags = 0;
+    return v;
+  }
+  // A TEMPORARY tuple may still share inner bodies with variables (a copy
+  // node shares the body itself), so it is copied all the same.
+  Value c = cloneValue(ctx, v);
+  c.flags = 0;
+  dropArgument(ctx, &v);
+  return c;
+}
+
+void resolveFieldRef(RequestContext *ctx, Node *expression, FieldRef *ref) {
+  Value tuple = kNullValue;
+  Identifier name = 0;
+  Field *f = evalfield(ctx, expression, &tuple, &name);
+  ref->tuple = kNullValue;
+  ref->position = -1;
+  ref->loose = nullptr;
+  if (tuple.type != TTuple) {
+    ref->loose = f;
+    return;
+  }
+  ref->tuple = holdTuple(tuple);
+  if (!f) return;
+  TupleData *t = tuple.tuple;
+  assert(f >= t->fields && f < t->fields + t->count);
+  ref->position = static_cast<int32_t>(f - t->fields);
+}
+
+Field *refField(const FieldRef *ref) {
+  if (ref->tuple.type != TTuple) return ref->loose;
+  return ref->position < 0 ? nullptr : fieldAt(ref->tuple, ref->position);
+}
+
+void releaseFieldRef(RequestContext *ctx, FieldRef *ref) {
+  if (ref->tuple.type == TTuple) releaseValue(ctx, &ref->tuple);
+  ref->tuple = kNullValue;
+  if (ref->loose) dropArgument(ctx, &ref->loose->value);
+  ref->loose = nullptr;
+  ref->position = -1;
+}
+
+Value returnHeldTuple(RequestContext *ctx, Value received, Value held) {
+  assert(held.type == TTuple && held.tuple == received.tuple);
+  if (received.flags & TEMPORARY) {
+    // The caller owns `received`; our own reference goes.
+    held.tuple->refCount--;
+    return received;
+  }
+  if (held.tuple->refCount > 1) {
+    releaseValue(ctx, &held);
+    return received;
+  }
+  held.flags = TEMPORARY;
+  return held;
+}

@@ -1,0 +1,63 @@
+// Argument handling shared by the built-in functions.
+#pragma once
+
+#include <cstdint>
+
+#include "interpreter/value.h"
+#include "runtime/idents.h"
+
+struct RequestContext;
+struct Node;
+
+// Releases a TEMPORARY String or Tuple and leaves Null behind: what a handler
+// does with an argument it does not hand on. Views are left alone.
+void dropArgument(RequestContext *ctx, Value *v);
+
+// The bytes of a String; "" for the empty string without storage.
+inline const char *textOf(const Value &v) { return v.str.text ? v.str.text : ""; }
+
+// Stores v in the result slot and returns the slot.
+inline Value *giveResult(Value *result, Value v) {
+  *result = v;
+  return result;
+}
+
+// A value the handler stores for good: a TEMPORARY String is taken over,
+// anything else is deep-copied (and a TEMPORARY argument released). The
+// result has no flags.
+Value ownedClone(RequestContext *ctx, Value v);
+
+// A field reference resolved with evalfield. The field is remembered by its
+// position, and the containing tuple is held by a reference of our own, so
+// that evaluating further arguments (which may add fields and move the
+// field array, or drop the last other holder of the tuple) cannot leave a
+// dangling pointer behind.
+struct FieldRef {
+  Value tuple;       // the containing tuple (held), or Null
+  int32_t position;  // of the field in `tuple`; -1 when it yielded none
+  Field *loose;      // the field when it belongs to no tuple, else null
+};
+
+void resolveFieldRef(RequestContext *ctx, Node *expression, FieldRef *ref);
+
+// The field as it stands now: in the tuple, by position (null when the tuple
+// has meanwhile become shorter), or the loose field; null when there is none.
+Field *refField(const FieldRef *ref);
+
+// Gives the tuple back and releases a TEMPORARY value of a loose field.
+void releaseFieldRef(RequestContext *ctx, FieldRef *ref);
+
+// A second reference to a Tuple value, to keep its body alive while other
+// arguments are evaluated; give it back with releaseValue.
+inline Value holdTuple(Value t) {
+  Value held = t;
+  held.flags = 0;
+  held.tuple->refCount++;
+  return held;
+}
+
+// The result of a function that returns its tuple argument as it was
+// received, given the reference taken with holdTuple. When that reference
+// has become the only one (the variable was reassigned meanwhile), it is
+// handed on as a TEMPORARY instead, so that no view of a freed body escapes.
+Value returnHeldTuple(RequestContext *ctx, Value received, Value held);

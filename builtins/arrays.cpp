@@ -1,0 +1,149 @@
+// Arrays, tuples of unnamed fields: array, resize, ArAppend and ArConcat.
+// All but array change the tuple they are given, in place.
+#include <climits>
+
+#include "builtins/args.h"
+#include "builtins/builtinerror.h"
+#include "builtins/library.h"
+#include "builtins/tupleops.h"
+#include "interpreter/eval.h"
+#include "runtime/memory.h"
+
+// Fields [from, to) of the body become unnamed Nulls.
+static void clearFields(TupleData *t, int32_t from, int32_t to) {
+  for (int32_t i = from; i < to; i++) {
+    t->fields[i].name = 0;
+    t->fields[i].value = kNullValue;
+  }
+}
+
+// What ArAppend and ArConcat store: a temporary is taken over, anything else
+// copied (strings duplicated, tuples shared).
+static Value storedCopy(RequestContext *ctx, Value v) {
+  if (!(v.flags & TEMPORARY)) v = copyValue(ctx, v);
+  v.flags = 0;
+  return v;
+}
+
+static int32_t capacityOf(int64_t c) { return c > INT32_MAX ? INT32_MAX : static_cast<int32_t>(c); }
+
+// array(size [, capacity]): a new tuple of `size` unnamed Null fields, with
+// room for the larger of capacity (default size + 5) and size.
+Value *builtinArray(Value *result, RequestContext *ctx, int32_t count, Node **args) {
+  Value size = eval(ctx, args[0]);
+  if (size.type != TInteger) builtinError(ctx, "First  argument of array must be an Integer");
+  if (size.integer < 0) builtinError(ctx, "Array size out of range");
+  int64_t capacity = static_cast<int64_t>(size.integer) + 5;
+  if (count > 1) {
+    Value c = eval(ctx, args[1]);
+    if (c.type != TInteger) builtinError(ctx, "Second argument of array must be an Integer");
+    capacity = c.integer;
+  }
+  if (capacity < size.integer) capacity = size.integer;
+  if (capacity < 1) builtinError(ctx, "Array size out of range");
+  Value r{};
+  r.type = TTuple;
+  r.flags = TEMPORARY;
+  r.tuple = newTupleData(ctx, capacityOf(capacity), size.integer);
+  clearFields(r.tuple, 0, size.integer);
+  return giveResult(result, r);
+}
+
+// resize(cell, count [, capacity]): the tuple in the cell gets `count`
+// fields, unnamed Nulls added at the end or the last fields dropped.
+Value *builtinResize(Value *result, RequestContext *ctx, int32_t count, Node **args) {
+  Value *cell = evallvalue(ctx, args[0]);
+  if (cell->type != TTuple) builtinError(ctx, "First argument of resize must be a Tuple");
+  Value held = holdTuple(*cell);
+  Value n = eval(ctx, args[1]);
+  if (n.type != TInteger) builtinError(ctx, "Second argument of resize must be an Integer");
+  if (n.integer < 0) builtinError(ctx, "Second argument of resize must not be negative");
+  int64_t capacity = static_cast<int64_t>(n.integer) + 5;
+  if (count > 2) {
+    Value c = eval(ctx, args[2]);
+    if (c.type != TInteger) builtinError(ctx, "Third argument of resize must be an Integer");
+    capacity = c.integer;
+  }
+  if (capacity < n.integer) capacity = n.integer;
+  TupleData *t = held.tuple;
+  int32_t old = t->count;
+  for (int32_t i = n.integer; i < old; i++) {
+    Value *v = &t->fields[i].value;
+    if (v->type == TString || v->type == TTuple) releaseValue(ctx, v);
+    *v = kNullValue;
+  }
+  resizeTuple(ctx, t, n.integer, capacityOf(capacity));
+  clearFields(t, old, n.integer);
+  releaseValue(ctx, &held);
+  return giveResult(result, kNullValue);
+}
+
+// Gives the body `added` more fields, unnamed Nulls for now, by the growth
+// rule of the array functions. Returns the old count.
+static int32_t extend(RequestContext *ctx, TupleData *t, int64_t added) {
+  int32_t old = t->count;
+  int64_t capacity = growthCapacity(old, old + added);
+  if (capacity < 0) builtinError(ctx, "Tuple too large");
+  int32_t m = static_cast<int32_t>(old + added);
+  resizeTuple(ctx, t, m, static_cast<int32_t>(capacity));
+  clearFields(t, old, m);
+  return old;
+}
+
+// Stores v at the position, releasing what is there. The position may have
+// gone when an argument shortened the tuple meanwhile; v is released then.
+static void storeAt(RequestContext *ctx, TupleData *t, int32_t position, Value v) {
+  if (position >= t->count) {
+    if (v.type == TString || v.type == TTuple) releaseValue(ctx, &v);
+    return;
+  }
+  Value *slot = &t->fields[position].value;
+  if (slot->type == TString || slot->type == TTuple) releaseValue(ctx, slot);
+  *slot = v;
+}
+
+// ArAppend(tuple, value, ...): one unnamed field per value appended, each
+// value evaluated after the tuple has grown. Returns the tuple.
+Value *builtinArAppend(Value *result, RequestContext *ctx, int32_t count, Node **args) {
+  Value t = eval(ctx, args[0]);
+  if (t.type != TTuple) builtinTypeError(ctx, TTuple, 0);
+  Value held = holdTuple(t);
+  int32_t first = extend(ctx, held.tuple, count - 1);
+  for (int32_t i = 1; i < count; i++)
+    storeAt(ctx, held.tuple, first + i - 1, storedCopy(ctx, eval(ctx, args[i])));
+  return giveResult(result, returnHeldTuple(ctx, t, held));
+}
+
+// ArConcat(tuple, item, ...): the fields of each Tuple item (their names
+// dropped) and each other item appended. Every item is evaluated first, and
+// a Tuple item gives exactly the fields it had then, even the tuple itself.
+Value *builtinArConcat(Value *result, RequestContext *ctx, int32_t count, Node **args) {
+  Value t = eval(ctx, args[0]);
+  if (t.type != TTuple) builtinTypeError(ctx, TTuple, 0);
+  Value held = holdTuple(t);
+  int32_t k = count - 1;
+  Value *items = allocArray<Value>(ctx, static_cast<size_t>(k));
+  int32_t *sizes = allocArray<int32_t>(ctx, static_cast<size_t>(k));
+  for (int32_t i = 0; i < k; i++) items[i] = eval(ctx, args[i + 1]);
+  int64_t added = 0;
+  for (int32_t i = 0; i < k; i++) {
+    sizes[i] = items[i].type == TTuple ? items[i].tuple->count : 1;
+    added += sizes[i];
+  }
+  TupleData *body = held.tuple;
+  int32_t position = extend(ctx, body, added);
+  for (int32_t i = 0; i < k; i++) {
+    if (items[i].type != TTuple) {
+      body->fields[position++].value = storedCopy(ctx, items[i]);
+      continue;
+    }
+    // Read through the item each time: when it is the tuple itself, growing
+    // has moved its fields.
+    for (int32_t j = 0; j < sizes[i]; j++)
+      body->fields[position++].value = storedCopy(ctx, items[i].tuple->fields[j].value);
+    dropArgument(ctx, &items[i]);
+  }
+  freeMemory(ctx, items);
+  freeMemory(ctx, sizes);
+  return giveResult(result, returnHeldTuple(ctx, t, held));
+}

@@ -1,0 +1,27 @@
+#include "builtins/builtinerror.h"
+
+#include <cassert>
+#include <cstdio>
+
+#include "errors/fatal.h"
+#include "errors/messages.h"
+#include "errors/runtimeerror.h"
+#include "runtime/context.h"
+#include "runtime/page.h"
+
+void builtinError(RequestContext *ctx, const char *message) {
+  reportError(ctx, message, SevFatal, ctx->page->position);
+  // A fatal report ends the run inside reportError; this only keeps the
+  // promise of not returning should that ever change.
+  fatalExit(ctx, message);
+}
+
+void builtinTypeError(RequestContext *ctx, ValueType expected, int index) {
+  assert(expected <= TTuple);
+  // The error page is written before reportError returns, so the text may
+  // live on the stack.
+  char message[64];
+  snprintf(message, sizeof message, "Parameter %i must be of type %s.", index + 1,
+           kTypeNames[expected]);
+  builtinError(ctx, message);
+}
