@@ -8,6 +8,7 @@
 #include "errors/dberror.h"
 #include "errors/messages.h"
 #include "errors/fatal.h"
+#include "frontend/formdecode.h"
 #include "frontend/searchpath.h"
 #include "frontend/system.h"
 #include "frontend/source.h"
@@ -167,8 +168,12 @@ int runTarnix(int argc, char **argv) {
   io->includePath =
       resolveIncludePath(ctx, configText(io->config, CfgInclude), configText(io->config, CfgFileName));
 
-  // Form data is decoded for CGI runs; a command-line run sees no form fields.
-  makeEmptyTuple(ctx, &ctx->values->ff);
+  // Form data is decoded for CGI runs and runs without a page argument; a
+  // command-line run sees no form fields.
+  if (cgi || !cl.page)
+    ctx->values->ff = decodeForm(ctx);
+  else
+    makeEmptyTuple(ctx, &ctx->values->ff);
   const char *pageName = cl.page ? cl.page : derivedPageName(ctx, program);
   processPage(ctx, pageName);
   flushOutput(ctx);
