@@ -132,11 +132,13 @@ void processPage(RequestContext *ctx, const char *pageName) {
   page->traceValue = &kNullValue;
 
   // The page is looked up under exactly the chosen name, in the current
-  // directory; an empty page yields no tree and counts as not found.
+  // directory. An empty page parses into no tree as well: it is found, and
+  // runs as the empty page it is rather than being reported missing.
   Node *tree = parseFile(ctx, pageName, ".", true);
   if (!tree) {
     if (!ctx->errors->ok) fatalExit(ctx, "Syntax Errors");
-    pageNotFound(ctx, pageName);
+    char found[1024];
+    if (searchFile(".", pageName, found, sizeof found) != SearchFound) pageNotFound(ctx, pageName);
   }
   finishPage(ctx, tree);
 }
