@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kStackSize = size_t{512} << 20;
+constexpr size_t kStackSize = size_t{256} << 20;
 // Room kept for what runs between two checks and for the error page itself.
 constexpr size_t kStackReserve = size_t{16} << 20;
 
