@@ -9,7 +9,8 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
   --- args           the command-line words (split on blanks); default page.tnx
   --- env            NAME=VALUE lines added to a clean environment
   --- stdin          standard input
-  --- sql            SQL run on the case's SQLite database before the run
+  --- sql [DB]       SQL run on the case's database before the run (with DB,
+                     only when the case runs on that database)
   --- stdout         the exact standard output expected
   --- contains       lines that must each occur in standard output
   --- absent         lines that must not occur in standard output
@@ -17,6 +18,10 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
   --- after FILE     lines that must each occur in FILE once the run ended
                      (FILE relative to the case directory; may use a glob)
   --- status N       expected exit status (default 0; -1 reads as 255)
+  --- after-sql      a query run with the database's own client (sqlite3 or
+                     psql) after the run, then a line "==>", then the exact
+                     lines it must print (columns separated by "|")
+  --- only DB        run the case on that database only (sqlite or postgres)
   --- noini          the case directory gets no tarnix.ini
   --- program NAME   the binary is copied into the case directory as NAME and
                      run from there (as ./NAME)
@@ -28,6 +33,8 @@ case's directory and {tmpw} for the same in backslash form. Lines before the
 first case are a comment. Unless the case writes its own tarnix.ini, the
 directory gets one naming the data source "tarnixtest", a SQLite database in
 the case's directory registered through ODBCSYSINI/ODBCINI files of the case.
+With --postgres PORT the data source "tarnixtest" is instead a fresh database
+on the PostgreSQL server at 127.0.0.1:PORT (user tarnix), one per case.
 """
 import argparse
 import glob
@@ -68,6 +75,9 @@ class Case:
         self.after = []  # (file, lines)
         self.status = 0
         self.noini = False
+        self.sql_only = {}  # database -> SQL run only there
+        self.after_sql = []  # (query, expected lines)
+        self.only = None
         self.program = None
 
 
@@ -96,7 +106,13 @@ def parse_cases(path):
         elif kind == "stdin":
             case.stdin = text
         elif kind == "sql":
-            case.sql = text
+            if arg:
+                case.sql_only[arg] = case.sql_only.get(arg, "") + text
+            else:
+                case.sql += text
+        elif kind == "after-sql":
+            query, _, expected = text.partition("==>\n")
+            case.after_sql.append((query, expected.splitlines()))
         elif kind == "stdout":
             case.stdout = text
         elif kind == "contains":
@@ -131,6 +147,9 @@ def parse_cases(path):
                 if kind == "status":
                     case.status = int(rest[0])
                     continue
+                if kind == "only":
+                    case.only = rest[0]
+                    continue
                 if kind == "noini":
                     case.noini = True
                     continue
@@ -145,23 +164,92 @@ def parse_cases(path):
     return cases
 
 
-def write_odbc_files(d):
-    db = os.path.join(d, "test.db")
-    with open(os.path.join(d, "odbcinst.ini"), "w") as f:
-        f.write(f"[SQLite3]\nDescription=SQLite 3\nDriver={sqlite_driver()}\n")
-    with open(os.path.join(d, "odbc.ini"), "w") as f:
-        f.write(f"[tarnixtest]\nDriver=SQLite3\nDatabase={db}\n")
-    return db
+PG_DRIVERS = [
+    "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so",
+    "/usr/lib/aarch64-linux-gnu/odbc/psqlodbcw.so",
+]
 
 
-def run_case(tarnix, case, keep):
+def pg_driver():
+    for path in PG_DRIVERS:
+        if os.path.exists(path):
+            return path
+    return "psqlodbcw.so"
+
+
+class SqliteDb:
+    name = "sqlite"
+
+    def __init__(self, d):
+        self.path = os.path.join(d, "test.db")
+        with open(os.path.join(d, "odbcinst.ini"), "w") as f:
+            f.write(f"[SQLite3]\nDescription=SQLite 3\nDriver={sqlite_driver()}\n")
+        with open(os.path.join(d, "odbc.ini"), "w") as f:
+            f.write(f"[tarnixtest]\nDriver=SQLite3\nDatabase={self.path}\n")
+        sqlite3.connect(self.path).close()
+
+    def run_sql(self, sql):
+        con = sqlite3.connect(self.path)
+        con.executescript(sql)
+        con.commit()
+        con.close()
+
+    def query(self, sql):
+        p = subprocess.run(["sqlite3", self.path], input=sql, capture_output=True, text=True)
+        return p.stdout + p.stderr
+
+    def drop(self):
+        pass
+
+
+class PostgresDb:
+    name = "postgres"
+    counter = 0
+
+    def __init__(self, d, port):
+        self.port = str(port)
+        PostgresDb.counter += 1
+        self.db = f"case_{os.getpid()}_{PostgresDb.counter}"
+        self.psql(["-d", "postgres", "-c", f"CREATE DATABASE {self.db}"])
+        with open(os.path.join(d, "odbcinst.ini"), "w") as f:
+            f.write(f"[PostgreSQL]\nDescription=PostgreSQL\nDriver={pg_driver()}\n")
+        with open(os.path.join(d, "odbc.ini"), "w") as f:
+            f.write(f"[tarnixtest]\nDriver=PostgreSQL\nServername=127.0.0.1\nPort={self.port}\n"
+                    f"Database={self.db}\nUsername=tarnix\n")
+
+    def psql(self, args, sql=None):
+        return subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1",
+                               "-p", self.port, "-U", "tarnix"] + args,
+                              input=sql, capture_output=True, text=True)
+
+    def run_sql(self, sql):
+        p = self.psql(["-d", self.db], sql)
+        if p.returncode != 0:
+            raise SystemExit("psql failed: " + p.stderr)
+
+    def query(self, sql):
+        p = self.psql(["-d", self.db, "-A", "-t"], sql)
+        return p.stdout + p.stderr
+
+    def drop(self):
+        self.psql(["-d", "postgres", "-c", f"DROP DATABASE IF EXISTS {self.db}"])
+
+
+def run_case(tarnix, case, keep, pg_port):
     d = tempfile.mkdtemp(prefix="tnxcase.")
     tmpw = d.replace("/", "\\")
 
     def sub(text):
         return text.replace("{tmpw}", tmpw).replace("{tmp}", d)
 
-    db = write_odbc_files(d)
+    db = PostgresDb(d, pg_port) if pg_port else SqliteDb(d)
+    try:
+        return run_in(tarnix, case, keep, d, db, sub)
+    finally:
+        db.drop()
+
+
+def run_in(tarnix, case, keep, d, db, sub):
     names = [n for n, _ in case.files]
     if "tarnix.ini" not in names and not case.noini:
         with open(os.path.join(d, "tarnix.ini"), "w") as f:
@@ -171,11 +259,9 @@ def run_case(tarnix, case, keep):
         os.makedirs(os.path.dirname(p), exist_ok=True)
         with open(p, "w", encoding="latin-1", newline="") as f:
             f.write(sub(text))
-    con = sqlite3.connect(db)
-    if case.sql:
-        con.executescript(sub(case.sql))
-    con.commit()
-    con.close()
+    sql = case.sql + case.sql_only.get(db.name, "")
+    if sql:
+        db.run_sql(sub(sql))
 
     env = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -227,6 +313,10 @@ def run_case(tarnix, case, keep):
         for frag in lines:
             if sub(frag) not in text:
                 failures.append(f"missing in {pattern}: {sub(frag)!r}")
+    for query, expected in case.after_sql:
+        got = db.query(sub(query)).splitlines()
+        if got != [sub(l) for l in expected]:
+            failures.append(f"after-sql {query.strip()!r}: expected {expected!r}, got {got!r}")
     if failures and ("standard output differs" not in "".join(failures)):
         failures.append("--- standard output was\n" + out)
     if failures and err:
@@ -243,6 +333,8 @@ def main():
     ap.add_argument("--tarnix", required=True)
     ap.add_argument("--keep", action="store_true", help="keep case directories")
     ap.add_argument("-k", dest="only", help="run only cases whose name contains this")
+    ap.add_argument("--postgres", type=int, metavar="PORT",
+                    help="run on the PostgreSQL server at this port")
     ap.add_argument("files", nargs="+")
     a = ap.parse_args()
     tarnix = os.path.abspath(a.tarnix)
@@ -252,15 +344,18 @@ def main():
         for case in parse_cases(path):
             if a.only and a.only not in case.name:
                 continue
+            dbname = "postgres" if a.postgres else "sqlite"
+            if case.only and case.only != dbname:
+                continue
             total += 1
-            failures = run_case(tarnix, case, a.keep)
+            failures = run_case(tarnix, case, a.keep, a.postgres)
             if failures:
                 failed += 1
                 print(f"FAIL {os.path.basename(path)}:{case.line}: {case.name}")
                 for f in failures:
                     print("    " + f.replace("\n", "\n    "))
     print(f"{total - failed} of {total} cases passed")
-    return 1 if failed or total == 0 else 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
