@@ -2,7 +2,8 @@
 // to files in the test scratch directory and the driver manager is pointed at
 // them through ODBCSYSINI and ODBCINI, so the machine's own ODBC files are
 // neither read nor changed. Register every data source before its first
-// connect; all data sources of one test process share the one odbc.ini.
+// connect; all data sources of one test process share the one odbc.ini, and each
+// process has files of its own.
 #pragma once
 
 #include <sys/stat.h>
@@ -53,7 +54,9 @@ inline bool writeFile(const std::string &path, const std::string &text) {
 // not be written). Registering a name again only returns the path.
 inline std::string registerSqliteDsn(const std::string &name) {
   static std::string sources;  // the odbc.ini sections written so far
-  std::string dir = scratchDirectory() + "/odbc";
+  // One directory per process: CTest runs the test cases as parallel
+  // processes, which must not share database files.
+  std::string dir = scratchDirectory() + "/odbc." + std::to_string(getpid());
   if (!makeDirectories(dir)) return "";
   std::string database = dir + "/" + name + ".db";
   std::string section = "[" + name + "]\n";
