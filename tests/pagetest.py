@@ -335,9 +335,14 @@ def main():
     ap.add_argument("-k", dest="only", help="run only cases whose name contains this")
     ap.add_argument("--postgres", type=int, metavar="PORT",
                     help="run on the PostgreSQL server at this port")
+    ap.add_argument("--postgres-dir", metavar="DIR",
+                    help="run on the server started by scripts/postgres in DIR")
     ap.add_argument("files", nargs="+")
     a = ap.parse_args()
     tarnix = os.path.abspath(a.tarnix)
+    if a.postgres_dir:
+        with open(os.path.join(a.postgres_dir, "port")) as f:
+            a.postgres = int(f.read())
     failed = 0
     total = 0
     for path in a.files:
