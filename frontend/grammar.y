@@ -113,6 +113,12 @@
 %precedence "REDUCE_ON_PAR"
 %precedence "[" "." "("
 
+/* Default reductions only where a state can do nothing else: every other
+ * state lists its exact lookaheads, so an error is found in the state where
+ * the lookahead stopped fitting, and the expected tokens name all that could
+ * have followed there. */
+%define lr.default-reduction consistent
+
 %expect 0
 %start Start
 

@@ -90,10 +90,12 @@ void list(RequestContext *ctx, const Node *n, TextBuffer *out) {
   put(out, "]");
 }
 
-// Arguments of a call, tag or mail, each preceded by a blank.
-void arguments(RequestContext *ctx, const Node *a, TextBuffer *out) {
+// Arguments of a call, tag or mail, separated by blanks; with `leading` a
+// blank goes before the first one too.
+void arguments(RequestContext *ctx, const Node *a, TextBuffer *out, bool leading = true) {
   for (; a; a = a->next) {
-    put(out, " ");
+    if (leading) put(out, " ");
+    leading = true;
     const ArgNode *arg = static_cast<const ArgNode *>(a);
     if (a->kind == TKarg && arg->name == 0) {
       if (arg->value) node(ctx, arg->value, out);
@@ -302,7 +304,7 @@ void node(RequestContext *ctx, const Node *n, TextBuffer *out) {
     case TKmail: {
       const MailNode *m = static_cast<const MailNode *>(n);
       put(out, "(mail (");
-      arguments(ctx, m->arguments, out);
+      arguments(ctx, m->arguments, out, false);
       put(out, ") ");
       list(ctx, m->body, out);
       put(out, ")");
@@ -351,7 +353,7 @@ void node(RequestContext *ctx, const Node *n, TextBuffer *out) {
       put(out, "(env ");
       putName(ctx, out, t->name);
       put(out, " (");
-      arguments(ctx, t->arguments, out);
+      arguments(ctx, t->arguments, out, false);
       put(out, ") ");
       list(ctx, t->body, out);
       put(out, ")");
