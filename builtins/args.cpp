@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "frontend/tree.h"
 #include "interpreter/eval.h"
 
 void dropArgument(RequestContext *ctx, Value *v) {
@@ -23,10 +24,15 @@ Value ownedClone(RequestContext *ctx, Value v) {
   return c;
 }
 
+Node *referenceOf(Node *argument) {
+  while (argument->kind == TKcopy) argument = static_cast<ExprNode *>(argument)->right;
+  return argument;
+}
+
 void resolveFieldRef(RequestContext *ctx, Node *expression, FieldRef *ref) {
   Value tuple = kNullValue;
   Identifier name = 0;
-  Field *f = evalfield(ctx, expression, &tuple, &name);
+  Field *f = evalfield(ctx, referenceOf(expression), &tuple, &name);
   ref->tuple = kNullValue;
   ref->position = -1;
   ref->loose = nullptr;

@@ -27,6 +27,12 @@ inline Value *giveResult(Value *result, Value v) {
 // result has no flags.
 Value ownedClone(RequestContext *ctx, Value v);
 
+// The expression an argument taken by reference stands for. The tree pass
+// wraps the earlier arguments of a call in copy nodes when a later one may
+// change variables; a copy keeps a value, but these arguments are wanted as
+// storage, so the copy is looked through.
+Node *referenceOf(Node *argument);
+
 // A field reference resolved with evalfield. The field is remembered by its
 // position, and the containing tuple is held by a reference of our own, so
 // that evaluating further arguments (which may add fields and move the

@@ -6,6 +6,7 @@
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "builtins/tupleops.h"
+#include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "runtime/memory.h"
 
@@ -49,12 +50,25 @@ Value *builtinArray(Value *result, RequestContext *ctx, int32_t count, Node **ar
   return giveResult(result, r);
 }
 
+// The tuple resize works on: the cell of a variable or field (created as
+// Null when missing), or the value of any other expression, which can be no
+// tuple anyone holds but is refused with the same message when no tuple.
+static Value resizeTarget(RequestContext *ctx, Node *argument) {
+  Node *n = referenceOf(argument);
+  bool storage = n->kind == TKName || n->kind == TKselect || n->kind == TKindex;
+  Value v = storage ? *evallvalue(ctx, n) : eval(ctx, n);
+  if (v.type != TTuple) builtinError(ctx, "First argument of resize must be a Tuple");
+  if (v.flags & TEMPORARY) {
+    v.flags = 0;
+    return v;
+  }
+  return holdTuple(v);
+}
+
 // resize(cell, count [, capacity]): the tuple in the cell gets `count`
 // fields, unnamed Nulls added at the end or the last fields dropped.
 Value *builtinResize(Value *result, RequestContext *ctx, int32_t count, Node **args) {
-  Value *cell = evallvalue(ctx, args[0]);
-  if (cell->type != TTuple) builtinError(ctx, "First argument of resize must be a Tuple");
-  Value held = holdTuple(*cell);
+  Value held = resizeTarget(ctx, args[0]);
   Value n = eval(ctx, args[1]);
   if (n.type != TInteger) builtinError(ctx, "Second argument of resize must be an Integer");
   if (n.integer < 0) builtinError(ctx, "Second argument of resize must not be negative");

@@ -96,7 +96,7 @@ Value *builtinDefault(Value *result, RequestContext *ctx, int32_t count, Node **
   for (int32_t i = 0; i < count; i++) {
     Value tuple = kNullValue;
     Identifier name = 0;
-    Field *f = evalfield(ctx, args[i], &tuple, &name);
+    Field *f = evalfield(ctx, referenceOf(args[i]), &tuple, &name);
     // A loose field (a constant, a call) hands its value on as it came,
     // TEMPORARY or not; a Null one holds nothing to release.
     if (f && f->value.type != TNull) return giveResult(result, f->value);
