@@ -113,7 +113,7 @@ int scanTextMode(RequestContext *ctx, ScanText *s) {
       s->cur.pos++;
       ctx->formats->lastOpen = at;
       s->mode = ModeTag;
-      return kNoToken;
+      return scanTagMode(ctx, s);  // at once: the most frequent way on
     case '/':
       if (tryComment(ctx, s, look(ctx, s, 1))) return kNoToken;
       s->cur.pos++;
@@ -329,7 +329,7 @@ int scanStatementMode(RequestContext *ctx, ScanText *s) {
       s->cur.pos++;
       markAt(ctx, MarkTagEnd, at, 1);
       s->mode = ModeText;
-      return kNoToken;
+      return scanTextMode(ctx, s);
     case '?':
       return outputTag(ctx, s, at);
     case '(':
