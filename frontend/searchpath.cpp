@@ -128,13 +128,6 @@ int searchFilePlain(const char *path, const char *name, char *out, size_t size) 
   return searchElements(path, name, out, size, false);
 }
 
-static bool equalsFolded(const char *a, const char *b) {
-  for (; *a && *b; a++, b++)
-    if (kCaseFold[static_cast<unsigned char>(*a)] != kCaseFold[static_cast<unsigned char>(*b)])
-      return false;
-  return *a == *b;
-}
-
 bool hasPageExtension(const char *name) {
   if (isAbsolute(name)) return false;
   const char *dot = strrchr(name, '.');

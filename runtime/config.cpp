@@ -107,13 +107,6 @@ const char *const kLevels[] = {"DEFAULT", "READ_UNCOMMITTED", "READ_COMMITTED",
 
 const char kErrorTitle[] = "<HTML><title>Error in tarnix</title>\n";
 
-bool equalsFolded(const char *a, const char *b) {
-  for (; *a && *b; a++, b++)
-    if (kCaseFold[static_cast<unsigned char>(*a)] != kCaseFold[static_cast<unsigned char>(*b)])
-      return false;
-  return *a == *b;
-}
-
 // The position of a parameter name, or 0 when it is unknown.
 int lookupParam(const char *name) {
   for (int pos = 1; pos <= kMaxPosition; pos++)

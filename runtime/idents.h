@@ -28,3 +28,11 @@ void closeIdents(RequestContext *ctx);
 
 // The case fold: a-z to A-Z, every other byte to itself.
 extern const unsigned char kCaseFold[256];
+
+// Two NUL-terminated texts are equal after the case fold.
+inline bool equalsFolded(const char *a, const char *b) {
+  for (; *a && *b; a++, b++)
+    if (kCaseFold[static_cast<unsigned char>(*a)] != kCaseFold[static_cast<unsigned char>(*b)])
+      return false;
+  return *a == *b;
+}
