@@ -26,6 +26,8 @@ static Value storedCopy(RequestContext *ctx, Value v) {
   return v;
 }
 
+// A requested capacity as a tuple's count type; larger requests get the
+// largest, which the memory budget then refuses.
 static int32_t capacityOf(int64_t c) { return c > INT32_MAX ? INT32_MAX : static_cast<int32_t>(c); }
 
 // array(size [, capacity]): a new tuple of `size` unnamed Null fields, with

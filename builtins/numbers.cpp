@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+// The first byte that is neither a blank nor a tab.
 static const char *skipBlanks(const char *s) {
   while (*s == ' ' || *s == '\t') s++;
   return s;

@@ -7,6 +7,7 @@
 #include "builtins/textops.h"
 #include "interpreter/eval.h"
 
+// n cut to 0..length.
 static int32_t clampLength(int32_t n, int32_t length) {
   return n < 0 ? 0 : (n > length ? length : n);
 }

@@ -5,6 +5,7 @@
 
 #include "runtime/idents.h"
 
+// Whether n bytes of text and pattern are equal, A-Z and a-z alike.
 static bool matchesFolded(const char *text, const char *pattern, int32_t n) {
   for (int32_t i = 0; i < n; i++)
     if (kCaseFold[static_cast<unsigned char>(text[i])] !=

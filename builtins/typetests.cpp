@@ -35,12 +35,14 @@ Value *builtinIsTuple(Value *result, RequestContext *ctx, int32_t, Node **args) 
 // The questions asked of the field a reference yields (null for none).
 enum FieldQuestion { AskDeclared, AskNull, AskEmpty };
 
+// Whether a String holds blanks only (or nothing).
 static bool isBlankText(const Value &v) {
   for (int32_t i = 0; i < v.str.length; i++)
     if (v.str.text[i] != ' ') return false;
   return true;
 }
 
+// The answer for the field a reference yielded, null for none.
 static bool answer(const Field *f, FieldQuestion q) {
   if (q == AskDeclared) return f != nullptr;
   if (!f || f->value.type == TNull) return true;
@@ -50,6 +52,7 @@ static bool answer(const Field *f, FieldQuestion q) {
   return v.type == TTuple && v.tuple->count == 0;
 }
 
+// Resolves the reference and answers the question about its field.
 static Value *fieldTest(Value *result, RequestContext *ctx, Node **args, FieldQuestion q) {
   FieldRef ref;
   resolveFieldRef(ctx, args[0], &ref);
