@@ -197,20 +197,13 @@ void setTextMode(RequestContext *ctx) {
 
 int scanMode(RequestContext *ctx) { return ctx->scanText->mode; }
 
-int skipWhite(RequestContext *ctx, ScanText *s) {
+int skipWhiteSlow(RequestContext *ctx, ScanText *s) {
   for (;;) {
     s->tokenStart = s->cur.pos;
     int c = look(ctx, s, 0);
     if (!isWhite(c)) return c;
     takeWhite(s, c);
   }
-}
-
-void setTokenText(RequestContext *ctx, ScanText *s, Position at) {
-  ScanBuffer *b = ctx->scanBuffer;
-  b->text = s->cur.buffer + s->tokenStart;
-  b->length = static_cast<uint32_t>(s->cur.pos - s->tokenStart);
-  b->position = at;
 }
 
 int textToken(RequestContext *ctx, const char *text, long length, Position at) {
@@ -222,7 +215,8 @@ int textToken(RequestContext *ctx, const char *text, long length, Position at) {
 
 int prefixedTextToken(RequestContext *ctx, const char *prefix, const char *text, long length,
                       Position at) {
-  size_t p = strlen(prefix);
+  size_t p = prefix[1] ? 2 : 1;  // "<" or "</"
+  assert(strlen(prefix) == p);
   size_t n = p + static_cast<size_t>(length);
   char small[128];
   char *joined = n <= sizeof small ? small : static_cast<char *>(allocMemory(ctx, n));

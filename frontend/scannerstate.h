@@ -8,6 +8,7 @@
 #include "frontend/positions.h"
 #include "frontend/scanattr.h"
 #include "frontend/scanner.h"
+#include "runtime/context.h"
 
 struct RequestContext;
 
@@ -109,14 +110,28 @@ inline void takeWhite(ScanText *s, int c) {
     s->cur.pos++;
 }
 // Skips white space; returns the byte after it, or -1 at the end.
-int skipWhite(RequestContext *ctx, ScanText *s);
+int skipWhiteSlow(RequestContext *ctx, ScanText *s);
+inline int skipWhite(RequestContext *ctx, ScanText *s) {
+  // Most tokens follow their predecessor directly.
+  s->tokenStart = s->cur.pos;
+  if (s->cur.pos < s->cur.fill) {
+    int c = static_cast<unsigned char>(s->cur.buffer[s->cur.pos]);
+    if (!isWhite(c)) return c;
+  }
+  return skipWhiteSlow(ctx, s);
+}
 
 // Starts a token at the read position.
 inline void startToken(ScanText *s) { s->tokenStart = s->cur.pos; }
 
 // Fills the attribute's text and position for the bytes from tokenStart to the
 // read position.
-void setTokenText(RequestContext *ctx, ScanText *s, Position at);
+inline void setTokenText(RequestContext *ctx, ScanText *s, Position at) {
+  ScanBuffer *b = ctx->scanBuffer;
+  b->text = s->cur.buffer + s->tokenStart;
+  b->length = static_cast<uint32_t>(s->cur.pos - s->tokenStart);
+  b->position = at;
+}
 
 // An HTMLText token for the given bytes.
 int textToken(RequestContext *ctx, const char *text, long length, Position at);
