@@ -165,6 +165,8 @@ int runStatement(RequestContext *ctx, Node *s, Value hv) {
     case TKdbfname:
     case TKdbfnamehtml:
     case TKdbfnametext:
+    case TKdbfnameurl:
+    case TKdbfnameinput:
     case TKdbfdbhtml:
     case TKffname:
     case TKffnamequoted:

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "database/database.h"
+#include "database/querystack.h"
 #include "builtins/registry.h"
 #include "errors/messages.h"
 #include "frontend/parser.h"
@@ -24,14 +25,14 @@ using ModuleOp = void (*)(RequestContext *);
 // Begin operations, in the order the modules are created.
 constexpr ModuleOp kBegin[] = {
     beginIo, beginFiles, beginIdents, beginErrors, beginInput, defineFormatKeywords, beginParseResult, beginTree, beginDatabase, beginOdbc,
-    beginValues, beginBuiltins, beginPage, beginScopes, beginNodePool,
+    beginValues, beginBuiltins, beginPage, beginQueries, beginScopes, beginNodePool,
 };
 
 // Close operations, in the order the modules are released. The I/O state goes
 // first, so nothing after it may print or allocate.
 constexpr ModuleOp kClose[] = {
     closeIo, closeFiles, closeIdents, closeErrors, closeInput, releaseFormatKeywords, closeParseResult, closeTree, closeDatabase, closeOdbc,
-    closeValues, closeBuiltins, closePage, closeScopes,
+    closeValues, closeBuiltins, closePage, closeQueries, closeScopes,
 };
 
 }  // namespace

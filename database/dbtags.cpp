@@ -1,0 +1,176 @@
+#include "database/dbtags.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+
+#include "database/database.h"
+#include "database/querystack.h"
+#include "errors/dberror.h"
+#include "frontend/tree.h"
+#include "interpreter/handover.h"
+#include "interpreter/raise.h"
+#include "interpreter/scopes.h"
+#include "interpreter/statements.h"
+#include "interpreter/trace.h"
+#include "runtime/context.h"
+#include "runtime/encoding.h"
+#include "runtime/io.h"
+#include "runtime/variables.h"
+
+namespace {
+
+// A page variable read as a number: an Integer, or a String holding a
+// decimal number. False for any other value.
+bool readNumberVariable(RequestContext *ctx, Identifier name, long *number) {
+  Value v = readVariable(ctx, currentLocals(ctx), name);
+  bool ok = true;
+  if (v.type == TInteger)
+    *number = v.integer;
+  else if (v.type == TString)
+    *number = v.str.text ? strtol(v.str.text, nullptr, 10) : 0;
+  else
+    ok = false;
+  releaseTemporary(ctx, v);
+  return ok;
+}
+
+int rowLimit(RequestContext *ctx) {
+  long n;
+  if (!readNumberVariable(ctx, predefined.srvMax, &n) || n < 1) return kDefaultRowLimit;
+  return n > 0x7fffffff ? 0x7fffffff : static_cast<int>(n);
+}
+
+int nestLimit(RequestContext *ctx) {
+  long n;
+  if (!readNumberVariable(ctx, predefined.srvMaxNest, &n)) return kDefaultNestLimit;
+  if (n < 1) return 5;
+  if (n > 1000) return 1000;
+  return static_cast<int>(n);
+}
+
+void traceStatement(RequestContext *ctx, const char *what, const char *label, const char *sql) {
+  Stream out = ctx->io->out;
+  putString(what, out);
+  writeHtmlEscaped(ctx, sql);
+  putString("<br>\n", out);
+  print(out, "%s%s<br>", label, sql);
+}
+
+// Runs a section once per column with that column current. The row's field
+// array is read anew for each column: a section may add fields to the row.
+int runPerColumn(RequestContext *ctx, Node *section, Value row, int32_t columns) {
+  QueryStack *q = ctx->queries;
+  for (int32_t i = 0; i < columns && i < row.tuple->count; i++) {
+    q->currentColumn = &row.tuple->fields[i];
+    int r = runStatements(ctx, section, kNullValue);
+    if (r != RunContinue) return r;
+  }
+  return RunContinue;
+}
+
+// The row loop: lays out at most `limit` rows and returns the first non-zero
+// result code of a section.
+int layOutRows(RequestContext *ctx, QueryNode *n, Cursor *cursor, Value row, int limit) {
+  int32_t columns = cursor->columnCount;
+  int rows = 0;
+  int r = RunContinue;
+  while (rows < limit) {
+    bool fetched = fetchRow(ctx, cursor, &cursor->row);
+    if (databaseStatus(ctx) != DbOk) databaseErrorPage(ctx, "Get Next", nodePosition(n));
+    if (!fetched) break;
+    if (rows == 0) {
+      if ((r = runStatements(ctx, n->top, kNullValue))) return r;
+      if (n->head && (r = runPerColumn(ctx, n->head, row, columns))) return r;
+      if ((r = runStatements(ctx, n->body, kNullValue))) return r;
+    } else if ((r = runStatements(ctx, n->sep, kNullValue))) {
+      return r;
+    }
+    rows++;
+    if ((r = runStatements(ctx, n->rowbegin, kNullValue))) return r;
+    if (n->column && (r = runPerColumn(ctx, n->column, row, columns))) return r;
+    if ((r = runStatements(ctx, n->rowend, kNullValue))) return r;
+  }
+  ctx->queries->currentColumn = nullptr;
+  return runStatements(ctx, rows ? n->foot : n->empty, kNullValue);
+}
+
+}  // namespace
+
+int runQueryTag(RequestContext *ctx, Node *node, Value) {
+  assert(node->kind == TKquery);
+  QueryNode *n = static_cast<QueryNode *>(node);
+  QueryStack *q = ctx->queries;
+  Position at = nodePosition(n);
+  char sql[kStatementTextSize + 1];
+  renderToText(ctx, sql, kStatementTextSize, n->queryText, kNullValue);
+  int limit = rowLimit(ctx);
+  if (nestLimit(ctx) < q->depth) return RunContinue;
+  if (q->depth >= kMaxOpenQueries) {
+    // Said on standard error as well: the page may be lost inside markup.
+    fputs("query stack overflow\n", stderr);
+    raiseError(ctx, "query stack overflow", at);
+  }
+  if (isTracing(ctx)) traceStatement(ctx, "Perform Select: ", "Query : ", sql);
+
+  Cursor *cursor = executeQuery(ctx, sql);
+  if (databaseStatus(ctx) != DbOk || !cursor) databaseErrorPage(ctx, sql, at);
+  Value *described = describeQuery(ctx, cursor);
+  if (databaseStatus(ctx) != DbOk || !described) databaseErrorPage(ctx, sql, at);
+  Value row = cursor->row;
+  assert(row.type == TTuple);
+
+  // The page reads the current row as name.column: a local sharing the body.
+  Value locals = currentLocals(ctx);
+  if (n->queryName) {
+    if (findField(locals.tuple, n->queryName))
+      raiseError(ctx, "Queryname already used as variable name", at);
+    Value *cell = appendField(ctx, locals, n->queryName);
+    row.tuple->refCount++;
+    *cell = row;
+    cell->flags = 0;
+  }
+  bool pushed = pushQueryLevel(ctx, n->queryName, row);
+  assert(pushed);
+  (void)pushed;
+
+  int r = layOutRows(ctx, n, cursor, row, limit);
+  if (r == RunBreak) r = RunContinue;
+  q->currentColumn = nullptr;
+
+  closeQuery(ctx, cursor);
+  if (databaseStatus(ctx) != DbOk) databaseErrorPage(ctx, "Close Query", at);
+  popQueryLevel(ctx);
+  // Closing turned the row's Strings into Null, so the shared body can go.
+  if (n->queryName) deleteFieldByName(ctx, locals, n->queryName);
+  return r;
+}
+
+void runUpdateTag(RequestContext *ctx, Node *node, Value) {
+  BodyNode *n = static_cast<BodyNode *>(node);
+  Position at = nodePosition(n);
+  QueryStack *q = ctx->queries;
+  Value parameters;
+  makeEmptyTuple(ctx, &parameters);
+  char sql[kStatementTextSize + 1];
+  renderToText(ctx, sql, kStatementTextSize, n->body, parameters);
+  switch (n->kind) {
+    case TKstamp:
+      requestCommit(ctx);
+      break;
+    case TKdatabase:
+      if (!q->selectAllowed) break;
+      selectDatabase(ctx, sql);
+      if (databaseStatus(ctx) != DbOk) databaseErrorPage(ctx, "Select Database", at);
+      break;
+    default:
+      assert(n->kind == TKupdate);
+      requireWriteAccess(ctx);
+      if (isTracing(ctx)) traceStatement(ctx, "Perform Update: ", "Update : ", sql);
+      updateDatabase(ctx, sql, parameters);
+      if (databaseStatus(ctx) != DbOk) databaseErrorPage(ctx, sql, at);
+      requestCommit(ctx);
+  }
+  // The bound values are copies the parameter fields own.
+  releaseValue(ctx, &parameters);
+}

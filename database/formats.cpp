@@ -1,0 +1,383 @@
+#include "database/formats.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+
+#include "database/sqltext.h"
+#include "frontend/tree.h"
+#include "interpreter/eval.h"
+#include "interpreter/handover.h"
+#include "interpreter/raise.h"
+#include "runtime/context.h"
+#include "runtime/encoding.h"
+#include "runtime/io.h"
+#include "runtime/memory.h"
+
+namespace {
+
+// Longest lead and longest run of copied printf characters; what a format
+// holds beyond them is dropped.
+constexpr int kMaxLead = 199;
+constexpr int kMaxConversion = 197;
+
+enum Style : uint8_t {
+  StyleText,       // A
+  StyleHtml,       // H
+  StyleQuoted,     // P
+  StyleSql,        // Q
+  StyleCell,       // T
+  StyleInput,      // F
+  StyleCellInput,  // T and F
+  StyleUrl,        // U
+};
+
+struct FormatSpec {
+  char lead[kMaxLead + 1];
+  char conversion[kMaxConversion + 1];  // copied flag and digit characters
+  int conversionLength;
+  int width;
+  Style style;
+  char nullRule;
+  char integerLetter;
+  char realLetter;
+  bool minus;         // "-": numbers left, padded text right
+  bool deref;         // "D": an undefined reference is Null
+  bool names;         // "n" or "NV": names are written
+  bool hidden;        // "h"
+  bool tuplePrefix;   // "t"
+  const char *specification;  // the format from "%" on (all of it without "%")
+};
+
+void setStyle(FormatSpec *f, Style s) {
+  f->style = s;
+  f->nullRule = s == StyleCell || s == StyleInput || s == StyleCellInput ? 'e'
+                : s == StyleSql                                          ? 'N'
+                                                                         : 'v';
+}
+
+// Reads a format; later characters override earlier ones, unknown ones are
+// ignored.
+void parseFormat(const char *format, FormatSpec *f) {
+  memset(f, 0, sizeof *f);
+  setStyle(f, StyleHtml);
+  f->integerLetter = 'i';
+  f->realLetter = 'f';
+  const char *s = format;
+  if (const char *percent = strchr(format, '%')) {
+    size_t n = static_cast<size_t>(percent - format);
+    if (n > kMaxLead) n = kMaxLead;
+    memcpy(f->lead, format, n);
+    f->lead[n] = '\0';
+    s = percent + 1;
+    f->specification = percent;
+  } else {
+    f->specification = format;
+  }
+  bool point = false;
+  for (; *s; s++) {
+    char c = *s;
+    if (c < ' ' || c > 'x') continue;
+    switch (c) {
+      case ' ': case '+': case '#': case '-': case '.':
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        if (f->conversionLength < kMaxConversion) f->conversion[f->conversionLength++] = c;
+        if (c == '.') point = true;
+        if (c == '-') f->minus = true;
+        if (c >= '0' && c <= '9' && !point && f->width < 100000) f->width = f->width * 10 + (c - '0');
+        break;
+      case 'A': setStyle(f, StyleText); break;
+      case 'H': setStyle(f, StyleHtml); break;
+      case 'P': setStyle(f, StyleQuoted); break;
+      case 'Q': setStyle(f, StyleSql); break;
+      case 'U': setStyle(f, StyleUrl); break;
+      case 'T':
+        setStyle(f, f->style == StyleInput || f->style == StyleCellInput ? StyleCellInput : StyleCell);
+        break;
+      case 'F':
+        setStyle(f, f->style == StyleCell || f->style == StyleCellInput ? StyleCellInput : StyleInput);
+        break;
+      case 'N':
+        if (!s[1]) break;
+        s++;
+        if (*s == 'V') {
+          setStyle(f, StyleSql);
+          f->names = true;
+        }
+        f->nullRule = *s;
+        break;
+      case 'D': f->deref = true; break;
+      case 'n': f->names = true; break;
+      case 'h': f->hidden = true; break;
+      case 't': f->tuplePrefix = true; break;
+      case 'X': case 'c': case 'o': case 'x': f->integerLetter = c; break;
+      case 'E': case 'e': case 'f': case 'g': f->realLetter = c; break;
+    }
+  }
+  f->conversion[f->conversionLength] = '\0';
+}
+
+bool isCellStyle(Style s) { return s == StyleCell || s == StyleCellInput; }
+bool isInputStyle(Style s) { return s == StyleInput || s == StyleCellInput; }
+
+void writeBlanks(Stream out, int n) {
+  for (; n > 0; n--) putChar(' ', out);
+}
+
+// The start of an input field up to its value: type, name, value="
+void openInput(const FormatSpec *f, Stream out, const char *prefix, const char *name) {
+  print(out, "<input type=\"%s\" name=\"%s%s\" value=\"", f->hidden ? "hidden" : "text", prefix,
+        name ? name : "");
+}
+
+void closeInput(const FormatSpec *f, Stream out) {
+  putChar('"', out);
+  if (f->width != 0) print(out, " size=\"%i\"", f->width);
+  putChar('>', out);
+}
+
+// The printf conversion of a number, into `small` when it fits, otherwise
+// into charged memory the caller frees.
+char *formatNumber(RequestContext *ctx, const FormatSpec *f, Value v, char *small, size_t size) {
+  char conversion[kMaxConversion + 3];
+  snprintf(conversion, sizeof conversion, "%%%s%c", f->conversion,
+           v.type == TReal ? f->realLetter : f->integerLetter);
+  int n = v.type == TReal ? snprintf(small, size, conversion, v.real)
+                          : snprintf(small, size, conversion, v.integer);
+  if (n < 0) {
+    small[0] = '\0';
+    return small;
+  }
+  if (static_cast<size_t>(n) < size) return small;
+  char *big = static_cast<char *>(allocMemory(ctx, static_cast<size_t>(n) + 1));
+  if (v.type == TReal)
+    snprintf(big, static_cast<size_t>(n) + 1, conversion, v.real);
+  else
+    snprintf(big, static_cast<size_t>(n) + 1, conversion, v.integer);
+  return big;
+}
+
+void writeNumber(RequestContext *ctx, const FormatSpec *f, Value v, const char *prefix,
+                 const char *name) {
+  Stream out = ctx->io->out;
+  char small[128];
+  char *c = formatNumber(ctx, f, v, small, sizeof small);
+  const char *align = f->minus ? "" : "align=\"right\"";
+  switch (f->style) {
+    case StyleText:
+    case StyleHtml:
+    case StyleSql:
+      putString(c, out);
+      break;
+    case StyleQuoted:
+      print(out, "\"%s\"", c);
+      break;
+    case StyleCell:
+      print(out, "<td %s>%s</td>", align, c);
+      break;
+    case StyleInput:
+      openInput(f, out, prefix, name);
+      putString(c, out);
+      closeInput(f, out);
+      break;
+    case StyleCellInput:
+      print(out, "<td %s>", align);
+      openInput(f, out, prefix, name);
+      putString(c, out);
+      closeInput(f, out);
+      putString("</td>", out);
+      break;
+    case StyleUrl:
+      writeUrlEncoded(ctx, c);
+      break;
+  }
+  if (c != small) freeMemory(ctx, c);
+}
+
+void writeString(RequestContext *ctx, const FormatSpec *f, const char *s, int32_t length,
+                 const char *prefix, const char *name) {
+  Stream out = ctx->io->out;
+  size_t n = static_cast<size_t>(length);
+  int pad = f->width > length ? f->width - length : 0;
+  const char *align = f->minus ? " align=\"right\"" : "";
+  switch (f->style) {
+    case StyleText:
+    case StyleHtml:
+      if (f->minus) writeBlanks(out, pad);
+      if (f->style == StyleText)
+        putChars(s, n, out);
+      else
+        writeHtml(ctx, s, true, n);
+      if (!f->minus) writeBlanks(out, pad);
+      break;
+    case StyleQuoted:
+      putChar('"', out);
+      writeHtml(ctx, s, true, n);
+      putChar('"', out);
+      break;
+    case StyleSql:
+      if (TextBuffer *b = currentTextBuffer()) {
+        appendSqlChars(b, s, n);
+      } else {
+        putChar('"', out);
+        putChars(s, n, out);
+        putChar('"', out);
+      }
+      break;
+    case StyleCell:
+      print(out, "<td%s>", align);
+      writeHtml(ctx, s, true, n);
+      putString("</td>", out);
+      break;
+    case StyleInput:
+      openInput(f, out, prefix, name);
+      writeHtml(ctx, s, true, n);
+      closeInput(f, out);
+      break;
+    case StyleCellInput:
+      print(out, "<td%s>", align);
+      openInput(f, out, prefix, name);
+      writeHtml(ctx, s, true, n);
+      closeInput(f, out);
+      putString("</td>", out);
+      break;
+    case StyleUrl:
+      writeUrlEncoded(ctx, s);
+      break;
+  }
+}
+
+// A value that is not a Tuple, after the lead and the name.
+void writeScalar(RequestContext *ctx, const FormatSpec *f, Value v, const char *prefix,
+                 const char *name) {
+  Stream out = ctx->io->out;
+  if (v.type == TNull) {
+    switch (f->nullRule) {
+      case '0': v = makeInteger(0); break;
+      case 'b': v = kFalseValue; break;
+      case 'r': v = makeReal(0); break;
+      case 'e': v = makeStringView(const_cast<char *>(""), 0); break;
+      case 's': v = makeStringView(const_cast<char *>(" "), 1); break;
+      case 'N': putString("NULL", out); return;
+      case 'n': putString("null", out); return;
+      case 'S': putString(isCellStyle(f->style) ? "<td>&nbsp</td>" : "&nbsp;", out); return;
+      default: return;
+    }
+  }
+  switch (v.type) {
+    case TBoolean:
+      if (v.integer)
+        writeString(ctx, f, "true", 4, prefix, name);
+      else
+        writeString(ctx, f, "false", 5, prefix, name);
+      return;
+    case TInteger:
+    case TReal:
+      writeNumber(ctx, f, v, prefix, name);
+      return;
+    case TString:
+      writeString(ctx, f, v.str.text ? v.str.text : "", v.str.length, prefix, name);
+      return;
+  }
+}
+
+void writeValue(RequestContext *ctx, const FormatSpec *f, Value v, const char *name,
+                const char *prefix, bool fromExpression);
+
+void writeTuple(RequestContext *ctx, const FormatSpec *f, Value v, const char *name) {
+  Stream out = ctx->io->out;
+  if (f->style == StyleHtml && !f->tuplePrefix) {
+    bool named = f->names && name;
+    if (named) print(out, "<table><tr><td>%s=</td><td>", name);
+    printValue(ctx, v, 2);
+    if (named) putString("</td></tr></table>", out);
+    return;
+  }
+  const char *separator = f->lead;
+  if (!*separator) {
+    switch (f->style) {
+      case StyleCell: case StyleInput: case StyleCellInput: separator = "\n"; break;
+      case StyleText: separator = "\t"; break;
+      case StyleSql: separator = ","; break;
+      case StyleUrl: separator = "&"; break;
+      default: separator = " "; break;
+    }
+  }
+  char prefix[1024] = "";
+  if (f->tuplePrefix && name && f->style != StyleHtml) snprintf(prefix, sizeof prefix, "%s.", name);
+  // The fields are written in the same format without its lead.
+  FormatSpec inner = *f;
+  inner.lead[0] = '\0';
+  TupleData *t = v.tuple;
+  bool first = true;
+  for (int32_t i = 0; i < t->count; i++) {
+    Field *field = &t->fields[i];
+    if (field->value.type == TNull && f->nullRule == 'v') continue;
+    if (!first) putString(separator, out);
+    first = false;
+    writeValue(ctx, &inner, field->value, field->name ? identifierText(ctx, field->name) : nullptr,
+               prefix, false);
+  }
+}
+
+// Writes a value with its name (or none) behind the given prefix. A tuple
+// is written field by field only when it came from an expression: a tuple
+// inside a tuple writes nothing.
+void writeValue(RequestContext *ctx, const FormatSpec *f, Value v, const char *name,
+                const char *prefix, bool fromExpression) {
+  Stream out = ctx->io->out;
+  if (v.type == TNull && f->nullRule == 'v') return;
+  if (v.type == TTuple) {
+    if (fromExpression) writeTuple(ctx, f, v, name);
+    return;
+  }
+  putString(f->lead, out);
+  if (f->names && name) {
+    if (f->nullRule == 'V') {
+      print(out, "%s%s", prefix, name);
+      return;
+    }
+    if (isCellStyle(f->style))
+      print(out, "<td>%s</td>", name);
+    else
+      print(out, "%s%s=", prefix, name);
+  }
+  writeScalar(ctx, f, v, prefix, name);
+}
+
+}  // namespace
+
+void formatOutput(RequestContext *ctx, Node *expression, const char *format, Field *field,
+                  const char *prefix, Position at) {
+  FormatSpec f;
+  parseFormat(format, &f);
+  if (field) {
+    writeValue(ctx, &f, field->value, field->name ? identifierText(ctx, field->name) : nullptr,
+               prefix, false);
+    return;
+  }
+  assert(expression);
+  if (f.deref || f.names || isInputStyle(f.style)) {
+    Value tuple;
+    Identifier id;
+    Field *found = evalfield(ctx, expression, &tuple, &id);
+    if (!found && !f.deref) raiseError(ctx, "Undefined Field or Variable Name", at);
+    if (found && !id) id = found->name;
+    // An undefined reference keeps its name: an input field for it is named.
+    writeValue(ctx, &f, found ? found->value : kNullValue, id ? identifierText(ctx, id) : nullptr,
+               prefix, true);
+    return;
+  }
+  Value v = eval(ctx, expression);
+  writeValue(ctx, &f, v, nullptr, prefix, true);
+  releaseTemporary(ctx, v);
+}
+
+void formatField(RequestContext *ctx, const char *format, Field *field, Position at) {
+  formatOutput(ctx, nullptr, format, field, "", at);
+}
+
+void outputFormattedField(RequestContext *ctx, Node *value, const char *format, Position at) {
+  formatOutput(ctx, value, format, nullptr, "", at);
+}
