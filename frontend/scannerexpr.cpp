@@ -85,8 +85,7 @@ static int number(RequestContext *ctx, ScanText *s, Position at) {
 
 // A name inside an expression: a constant keyword, a format word or Ident.
 static int exprName(RequestContext *ctx, ScanText *s, Position at) {
-  long n = 0;
-  while (isWordChar(look(ctx, s, n))) n++;
+  long n = wordLength(ctx, s, 0);
   const char *w = s->cur.buffer + s->cur.pos;
   const Keyword *k = findExprKeyword(w, static_cast<size_t>(n));
   ScanBuffer *b = ctx->scanBuffer;

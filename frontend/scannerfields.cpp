@@ -19,7 +19,6 @@ static long runLength(RequestContext *ctx, ScanText *s, bool (*member)(int)) {
 }
 
 static bool isLetterOrDigit(int c) { return isLetter(c) || isDigit(c); }
-static bool isWord(int c) { return isWordChar(c); }
 
 // Takes the n bytes at the read position, then white space and a ">" when
 // that is what follows them. False (nothing taken) otherwise.
@@ -70,7 +69,7 @@ int scanDbSection(RequestContext *ctx, ScanText *s) {
     s->mode = ModeText;
     return kNoToken;
   }
-  long n = runLength(ctx, s, isWord);
+  long n = wordLength(ctx, s, 0);
   const Keyword *k = findSectionWord(s->cur.buffer + s->cur.pos, static_cast<size_t>(n));
   if (!k) {
     illegalCharacter(ctx, s);
@@ -109,7 +108,7 @@ static int fieldName(RequestContext *ctx, ScanText *s, int c, int nextMode,
     illegalCharacter(ctx, s);
     return kNoToken;
   }
-  long n = runLength(ctx, s, isWord);
+  long n = wordLength(ctx, s, 0);
   Identifier id = internIdentifier(ctx, s->cur.buffer + s->cur.pos, static_cast<size_t>(n));
   s->cur.pos += n;
   if (s->mode == ModeDbfQualified) s->qualifier = s->fieldName;
@@ -132,7 +131,7 @@ static int dbfFormat(RequestContext *ctx, ScanText *s, int c) {
     return kNoToken;
   }
   if (isLetter(c)) {
-    long n = runLength(ctx, s, isWord);
+    long n = wordLength(ctx, s, 0);
     const Keyword *k = findFieldFormat(s->cur.buffer + s->cur.pos, static_cast<size_t>(n));
     if (k && takeWordAndClose(ctx, s, n)) return fieldToken(ctx, s, k->kind);
   }
@@ -171,7 +170,7 @@ int scanFieldReference(RequestContext *ctx, ScanText *s) {
         return fieldToken(ctx, s, TKffname);
       }
       if (isLetter(c)) {
-        long n = runLength(ctx, s, isWord);
+        long n = wordLength(ctx, s, 0);
         if (isQuotedWord(ctx, s, n) && takeWordAndClose(ctx, s, n))
           return fieldToken(ctx, s, TKffnamequoted);
       }

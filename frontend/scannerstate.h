@@ -70,6 +70,16 @@ constexpr bool isWordChar(int c) { return isLetter(c) || isDigit(c) || c == '_' 
 constexpr bool isBlank(int c) { return c == ' ' || c == '\r'; }
 constexpr bool isWhite(int c) { return c == ' ' || c == '\r' || c == '\t' || c == '\n'; }
 
+struct WordClass {
+  bool word[256];
+};
+constexpr WordClass makeWordClass() {
+  WordClass w{};
+  for (int c = 0; c < 256; c++) w.word[c] = isWordChar(c);
+  return w;
+}
+inline constexpr WordClass kWordClass = makeWordClass();
+
 // Reads more of the current source behind the bytes from tokenStart on,
 // which may move in the buffer. False at the end of the source.
 bool refill(RequestContext *ctx, ScanText *s);
@@ -80,6 +90,18 @@ inline int look(RequestContext *ctx, ScanText *s, long k) {
   while (s->cur.pos + k >= s->cur.fill)
     if (!refill(ctx, s)) return -1;
   return static_cast<unsigned char>(s->cur.buffer[s->cur.pos + k]);
+}
+
+// The number of word bytes from `from` places after the read position on.
+// The end mark is no word byte, so the loop needs no bound.
+inline long wordLength(RequestContext *ctx, ScanText *s, long from) {
+  for (;;) {
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
+    long i = s->cur.pos + from;
+    while (kWordClass.word[b[i]]) i++;
+    from = i - s->cur.pos;
+    if (i < s->cur.fill || !refill(ctx, s)) return from;
+  }
 }
 
 // The position of the byte at the offset.

@@ -29,30 +29,9 @@ constexpr TextStops makeTextStops() {
 }
 constexpr TextStops kTextStops = makeTextStops();
 
-struct WordClass {
-  bool word[256];
-};
-constexpr WordClass makeWordClass() {
-  WordClass w{};
-  for (int c = 0; c < 256; c++) w.word[c] = isWordChar(c);
-  return w;
-}
-constexpr WordClass kWordClass = makeWordClass();
-
 constexpr int kNotKeyword = -3;
 
 }  // namespace
-
-// The number of word bytes from `from` places after the read position on.
-static long wordLength(RequestContext *ctx, ScanText *s, long from) {
-  for (;;) {
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
-    long i = s->cur.pos + from;
-    while (kWordClass.word[b[i]]) i++;
-    from = i - s->cur.pos;
-    if (i < s->cur.fill || !refill(ctx, s)) return from;
-  }
-}
 
 // The tag-word marks: the kept "<" once, then the word itself.
 static void markTagWord(RequestContext *ctx, Position at) {
