@@ -97,9 +97,7 @@ Value evalIndex(RequestContext *ctx, const ExprNode *n) {
 }
 
 Value evalAssign(RequestContext *ctx, const ExprNode *n) {
-  Value v = eval(ctx, n->right);
-  Value *cell = evallvalue(ctx, n->left);
-  storeValue(ctx, cell, v);
+  Value *cell = assignValue(ctx, n);
   Value r = *cell;
   r.flags = 0;
   return r;
@@ -131,11 +129,13 @@ Value evalCall(RequestContext *ctx, const CallNode *n) {
 
 }  // namespace
 
-Value eval(RequestContext *ctx, Node *e) {
+namespace {
+
+// The kinds eval meets less often, kept out of eval itself so that the hot
+// cases (constants, names, operators) run in a small frame.
+[[gnu::noinline]] Value evalOther(RequestContext *ctx, Node *e) {
   switch (e->kind) {
     case TKconst: {
-      const Value &c = static_cast<ConstNode *>(e)->value;
-      if (c.type != TTuple) return c;
       // emptytuple: a new tuple on every evaluation.
       Value t;
       makeEmptyTuple(ctx, &t);
@@ -144,12 +144,6 @@ Value eval(RequestContext *ctx, Node *e) {
     }
     case TKName:
       return evalName(ctx, static_cast<NameNode *>(e));
-    case TKexprbin: {
-      ExprNode *x = static_cast<ExprNode *>(e);
-      Value l = eval(ctx, x->left);
-      Value r = eval(ctx, x->right);
-      return applyBinary(ctx, x, l, r);
-    }
     case TKexprun: {
       ExprNode *x = static_cast<ExprNode *>(e);
       return applyUnary(ctx, x, eval(ctx, x->right));
@@ -171,6 +165,84 @@ Value eval(RequestContext *ctx, Node *e) {
     }
   }
   internalError(ctx, "eval: Internal error: not a valid expression tag'", e->kind);
+}
+
+// Dense numbers of the operators the integer fast path handles, so that it
+// dispatches through one small table.
+enum FastOp : uint8_t { FNone, FPlus, FMinus, FTimes, FLess, FLessEqual, FEqual, FNotEqual, FModulo };
+struct FastOpTable {
+  uint8_t code[128];
+  constexpr FastOpTable() : code() {
+    code[OpPlus] = FPlus;
+    code[OpMinus] = FMinus;
+    code[OpTimes] = FTimes;
+    code[OpLess] = FLess;
+    code[OpLessEqual] = FLessEqual;
+    code[OpEqual] = FEqual;
+    code[OpNotEqual] = FNotEqual;
+    code[OpModulo] = FModulo;
+  }
+};
+constexpr FastOpTable kFastOps;
+
+// Integer operands of the operators that cannot fail; false for the others.
+inline bool integerFast(uint32_t op, int32_t a, int32_t b, Value *out) {
+  uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  if (op >= 128) return false;
+  switch (kFastOps.code[op]) {
+    case FPlus: *out = makeInteger(static_cast<int32_t>(ua + ub)); return true;
+    case FMinus: *out = makeInteger(static_cast<int32_t>(ua - ub)); return true;
+    case FTimes: *out = makeInteger(static_cast<int32_t>(ua * ub)); return true;
+    case FLess: *out = makeBoolean(a < b); return true;
+    case FLessEqual: *out = makeBoolean(a <= b); return true;
+    case FEqual: *out = makeBoolean(a == b); return true;
+    case FNotEqual: *out = makeBoolean(a != b); return true;
+    case FModulo:
+      if (b <= 0) return false;  // zero and -1 go the careful way
+      *out = makeInteger(a % b);
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The value of a constant or of a plain local without a call of eval; false
+// when the node needs the full evaluation (or raises an error there).
+inline bool leafValue(RequestContext *ctx, const Node *e, Value *out) {
+  if (e->kind == TKconst) {
+    const Value &c = static_cast<const ConstNode *>(e)->value;
+    if (c.type == TTuple) return false;
+    *out = c;
+    return true;
+  }
+  if (e->kind != TKName) return false;
+  Identifier name = static_cast<const NameNode *>(e)->name;
+  // Names up to the last predefined one may be server variables or slots.
+  if (name <= predefined.serverLast) return false;
+  TupleData *t = ctx->scopes->currentFrame->locals.tuple;
+  for (Field *f = t->fields, *end = f + t->count; f < end; f++) {
+    if (f->name != name) continue;
+    *out = f->value;
+    out->flags = 0;
+    return true;
+  }
+  return false;
+}
+
+Value eval(RequestContext *ctx, Node *e) {
+  Value out;
+  if (e->kind == TKexprbin) {
+    ExprNode *x = static_cast<ExprNode *>(e);
+    Value l, r;
+    if (!leafValue(ctx, x->left, &l)) l = eval(ctx, x->left);
+    if (!leafValue(ctx, x->right, &r)) r = eval(ctx, x->right);
+    if (l.type == TInteger && r.type == TInteger && integerFast(x->op, l.integer, r.integer, &out))
+      return out;
+    return applyBinary(ctx, x, l, r);
+  }
+  if (leafValue(ctx, e, &out)) return out;
+  return evalOther(ctx, e);
 }
 
 Value *evallvalue(RequestContext *ctx, Node *e) {
@@ -305,6 +377,30 @@ Field *evalfield(RequestContext *ctx, Node *e, Value *tuple, Identifier *name) {
     }
   }
   internalError(ctx, "evalfield: Internal error: not a valid expression tag '", e->kind);
+}
+
+Value *assignValue(RequestContext *ctx, const ExprNode *n) {
+  Value v = eval(ctx, n->right);
+  Node *target = n->left;
+  Identifier name = target->kind == TKName ? static_cast<NameNode *>(target)->name : 0;
+  if (name <= predefined.serverLast) {
+    Value *cell = evallvalue(ctx, target);
+    storeValue(ctx, cell, v);
+    return cell;
+  }
+  // A plain local: found or made here, as evallvalue would.
+  Value locals = ctx->scopes->currentFrame->locals;
+  Value *cell = lookupField(locals, name);
+  if (!cell) cell = appendField(ctx, locals, name);
+  ctx->page->position = nodePosition(target);
+  bool owned = v.type == TString || v.type == TTuple || cell->type == TString || cell->type == TTuple;
+  if (owned) {
+    storeValue(ctx, cell, v);
+  } else {
+    *cell = v;
+    cell->flags = 0;
+  }
+  return cell;
 }
 
 char *evalToText(RequestContext *ctx, Node *e) { return evalexpr(ctx, eval(ctx, e)); }

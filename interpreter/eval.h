@@ -27,5 +27,10 @@ Value Coerce(RequestContext *ctx, Value v, ValueType target, Position at);
 // The type both operands of a binary operator are converted to.
 ValueType commonType(ValueType left, ValueType right, uint32_t op);
 
+// An assignment expression `target = value`: the value is evaluated first,
+// then the target resolved with evallvalue, and the value stored there.
+// Returns the cell.
+Value *assignValue(RequestContext *ctx, const struct ExprNode *assignment);
+
 // eval followed by evalexpr: a charged text owned by the caller, or null.
 char *evalToText(RequestContext *ctx, Node *expression);

@@ -1,7 +1,8 @@
-// Stand-ins until the database tags, field formats, shell and mail tags are
-// built: the tags are refused like any statement the interpreter does not
-// know, field references find no field (there is never a current query),
+// Stand-ins for the handovers whose modules are not built yet: the shell and
+// mail tags are refused like any statement the interpreter does not know,
 // and a computed format writes the value as the plain output tag would.
+// They are weak, so the module's own definition replaces them when it is
+// linked in.
 #include "interpreter/handover.h"
 
 #include "interpreter/eval.h"
@@ -19,17 +20,10 @@ namespace {
 
 }  // namespace
 
-int runQueryTag(RequestContext *ctx, Node *, Value) { notBuilt(ctx); }
-void runUpdateTag(RequestContext *ctx, Node *, Value) { notBuilt(ctx); }
-void runShellTag(RequestContext *ctx, Node *, Value) { notBuilt(ctx); }
-void runMailTag(RequestContext *ctx, Node *, Value) { notBuilt(ctx); }
+[[gnu::weak]] void runShellTag(RequestContext *ctx, Node *, Value) { notBuilt(ctx); }
+[[gnu::weak]] void runMailTag(RequestContext *ctx, Node *, Value) { notBuilt(ctx); }
 
-void outputDatabaseField(RequestContext *, FieldRefNode *, Value) {}
-bool databaseFieldHasText(RequestContext *, FieldRefNode *) { return false; }
-Value currentColumnName(RequestContext *) { return kNullValue; }
-Value currentColumnValue(RequestContext *) { return kNullValue; }
-
-void outputFormattedField(RequestContext *ctx, Node *value, const char *, Position) {
+[[gnu::weak]] void outputFormattedField(RequestContext *ctx, Node *value, const char *, Position) {
   Value v = eval(ctx, value);
   if (TextBuffer *b = currentTextBuffer()) {
     if (char *t = evalexpr(ctx, v)) {
@@ -39,8 +33,5 @@ void outputFormattedField(RequestContext *ctx, Node *value, const char *, Positi
     return;
   }
   printValue(ctx, v, 2);
-  if ((v.flags & TEMPORARY) && (v.type == TString || v.type == TTuple)) releaseValue(ctx, &v);
+  releaseTemporary(ctx, v);
 }
-
-void clearTransactionOutcome(RequestContext *) {}
-bool commitRequested(RequestContext *) { return false; }

@@ -25,13 +25,19 @@ namespace {
 
 bool isTrue(Value v) { return v.integer != 0; }
 
-int runIf(RequestContext *ctx, IfBoolNode *n, Value hv) {
+int runIf(RequestContext *ctx, IfBoolNode *n, const Value &hv) {
   Value c = eval(ctx, n->condition);
   if (c.type != TBoolean) checkCondition(ctx, n->condition, nodePosition(n->condition));
-  return runStatements(ctx, isTrue(c) ? n->thenPart : n->elsePart, hv);
+  Node *branch = isTrue(c) ? n->thenPart : n->elsePart;
+  if (!branch) {
+    // What running the empty list does, without the call.
+    ctx->page->position = NoPosition;
+    return RunContinue;
+  }
+  return runStatements(ctx, branch, hv);
 }
 
-int runWhile(RequestContext *ctx, WhileNode *n, Value hv) {
+int runWhile(RequestContext *ctx, WhileNode *n, const Value &hv) {
   int r = RunContinue;
   for (;;) {
     // Evaluated once more after a <break> or <return>, and only checked then.
@@ -50,7 +56,7 @@ bool formFieldHasText(RequestContext *ctx, Identifier name) {
   return v && v->type == TString && v->str.text && v->str.text[0];
 }
 
-int runIfEmpty(RequestContext *ctx, IfEmptyNode *n, Value hv) {
+int runIfEmpty(RequestContext *ctx, IfEmptyNode *n, const Value &hv) {
   bool filled = false;
   for (Node *s = n->test; s && !filled; s = s->next) {
     switch (s->kind) {
@@ -121,13 +127,18 @@ void writeText(RequestContext *ctx, TextNode *t) {
 }
 
 // Runs one statement and returns its result code.
-int runStatement(RequestContext *ctx, Node *s, Value hv) {
+int runStatement(RequestContext *ctx, Node *s, const Value &hv) {
   switch (s->kind) {
     case TKtext:
       writeText(ctx, static_cast<TextNode *>(s));
       return RunContinue;
     case TKlet: {
-      Value v = eval(ctx, static_cast<ExprStmtNode *>(s)->expression);
+      Node *e = static_cast<ExprStmtNode *>(s)->expression;
+      if (e->kind == TKassignexpr) {
+        assignValue(ctx, static_cast<ExprNode *>(e));
+        return RunContinue;
+      }
+      Value v = eval(ctx, e);
       releaseTemporary(ctx, v);
       return RunContinue;
     }

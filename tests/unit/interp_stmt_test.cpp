@@ -1,0 +1,98 @@
+#include <cstring>
+
+#include "interp_support.h"
+#include "interpreter/calls.h"
+#include "interpreter/stack.h"
+#include "runtime/io.h"
+#include "runtime/page.h"
+
+namespace {
+
+using StatementsTest = InterpTest;
+
+TEST_F(StatementsTest, RenderingsNestAndRestoreTheOuterBuffer) {
+  char outer[64], inner[64];
+  TextBuffer b;
+  initTextBuffer(&b, outer, sizeof outer);
+  redirectOutputToString(ctx, &b);
+  appendText(&b, "a");
+  renderToText(ctx, inner, 10, parse("<? 1 + 1>x"), kNullValue);
+  EXPECT_EQ(&b, currentTextBuffer());
+  putString("b", ctx->io->out);
+  restoreOutput(ctx);
+  EXPECT_STREQ("2x", inner);
+  EXPECT_STREQ("ab", outer);
+  renderToText(ctx, inner, 10, parse("y"), kNullValue);
+  EXPECT_EQ(nullptr, currentTextBuffer());
+}
+
+TEST_F(StatementsTest, RenderingKeepsAtMostSizeCharacters) {
+  char text[8];
+  memset(text, '#', sizeof text);
+  renderToText(ctx, text, 5, parse("abcdefgh"), kNullValue);
+  EXPECT_STREQ("abcde", text);
+}
+
+TEST_F(StatementsTest, ListEndClearsThePositionAndResultsStopTheList) {
+  ctx->page->position = makePosition(9, 9, "x");
+  EXPECT_EQ(RunContinue, runStatements(ctx, parse("<let a = 1>"), kNullValue));
+  EXPECT_EQ(0u, ctx->page->position.word);
+  EXPECT_EQ(RunBreak, runStatements(ctx, parse("<let b = 1><break><let c = 1>"), kNullValue));
+  EXPECT_EQ(TError, local("c").type);
+  EXPECT_EQ(RunReturn, runStatements(ctx, parse("<while true><return></while>"), kNullValue));
+  EXPECT_EQ(RunReturnValue, runStatements(ctx, parse("<return 4>"), kNullValue));
+  EXPECT_EQ(4, ctx->scopes->pageFrame.returnValue.integer);
+  // A break leaves the innermost loop only; the loop itself continues the list.
+  EXPECT_EQ(RunContinue, runStatements(ctx, parse("<while true><break></while>"), kNullValue));
+}
+
+TEST_F(StatementsTest, ComputedSourceRunsInTheCurrentFrame) {
+  run("<let x = 2>");
+  EXPECT_EQ(RunContinue, InterpretString(ctx, "<let y = x * 3>", kNullValue));
+  EXPECT_EQ(6, local("y").integer);
+  EXPECT_EQ(RunBreak, InterpretString(ctx, "<break>", kNullValue));
+  Value notText = makeInteger(5);
+  interpretValue(ctx, notText, kNullValue);
+}
+
+TEST_F(StatementsTest, FramesGoBackToTheCallerAfterEveryCall) {
+  run("<def f a><let inner = a><return a + 1></def><defenv e><defbody></defenv>");
+  Frame *page = ctx->scopes->currentFrame;
+  EXPECT_EQ("2", run("<? f(1)>"));
+  EXPECT_EQ(page, ctx->scopes->currentFrame);
+  EXPECT_EQ("in", run("<e><let seen = \"in\"><? seen></e>"));
+  EXPECT_EQ(page, ctx->scopes->currentFrame);
+  EXPECT_EQ("in", text(local("seen")));
+  EXPECT_EQ(TError, local("inner").type);
+}
+
+TEST_F(StatementsTest, EveryCallChargesItsBudget) {
+  run("<def t></def>");
+  int32_t before = ctx->io->memoryLeft;
+  run("<t>");
+  EXPECT_LE(ctx->io->memoryLeft, before - static_cast<int32_t>(kCallCharge));
+}
+
+TEST_F(StatementsTest, AnExhaustedStackEndsTheRequestAtTheCall) {
+  run("<def t></def>");
+  Node *call = parse("<t>");
+  // Pretend the stack began far above: every call is then too deep.
+  ctx->scopes->stackTop = static_cast<char *>(__builtin_frame_address(0)) + (size_t{1} << 30);
+  ctx->scopes->stackBudget = 1 << 20;
+  EXPECT_EXIT(runStatements(ctx, call, kNullValue), ::testing::ExitedWithCode(1), "");
+  ctx->scopes->stackTop = nullptr;
+}
+
+void countCalls(RequestContext *ctx, void *arg) {
+  *static_cast<int *>(arg) += 1;
+  EXPECT_NE(nullptr, ctx->scopes->stackTop);
+}
+
+TEST_F(StatementsTest, LargeStackRunWatchesItsStackOnlyWhileRunning) {
+  int calls = 0;
+  runOnLargeStack(ctx, countCalls, &calls);
+  EXPECT_EQ(1, calls);
+  EXPECT_EQ(nullptr, ctx->scopes->stackTop);
+}
+
+}  // namespace
