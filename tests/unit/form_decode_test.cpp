@@ -2,6 +2,7 @@
 // shape, the value buffer's limit and the recorded messages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "errors/messages.h"
@@ -134,6 +135,22 @@ TEST_F(FormDecodeTest, ValueBufferLimit) {
     EXPECT_EQ(1, w->str.length);
     releaseValue(ctx, &v);
   }
+}
+
+// The request's own input: a GET query string is delivered in one read of
+// the scanner's first size, so a longer one is cut there.
+TEST_F(FormDecodeTest, LongQueryStringIsCutAtTheFirstRead) {
+  std::string query = "a=" + std::string(9000, 'x') + "&b=1";
+  setenv("REQUEST_METHOD", "GET", 1);
+  setenv("QUERY_STRING", query.c_str(), 1);
+  Value v = decodeForm(ctx);
+  unsetenv("REQUEST_METHOD");
+  unsetenv("QUERY_STRING");
+  Value *a = lookupField(v, internName(ctx, "a"));
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(8192 - 2, a->str.length);
+  EXPECT_EQ(nullptr, lookupField(v, internName(ctx, "b")));
+  releaseValue(ctx, &v);
 }
 
 }  // namespace
