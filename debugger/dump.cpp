@@ -1,5 +1,141 @@
 #include "debugger/dump.h"
 
-// The dump needs the interpreter's frames and the tuple view; until those
-// exist there is nothing to show, and the error pages end without it.
-void writeDebugDump(RequestContext *, Position) {}
+#include <cstdio>
+
+#include "debugger/shown.h"
+#include "debugger/sourcelink.h"
+#include "debugger/tuplepath.h"
+#include "debugger/tupleview.h"
+#include "frontend/tree.h"
+#include "interpreter/scopes.h"
+#include "interpreter/value.h"
+#include "runtime/context.h"
+#include "runtime/encoding.h"
+#include "runtime/io.h"
+#include "runtime/variables.h"
+
+namespace {
+
+// The body of a request-wide cell, or null when it holds no tuple (the form
+// tuple before the form is decoded).
+TupleData *cellTuple(const Value &v) { return v.type == TTuple ? v.tuple : nullptr; }
+
+bool hasFields(const TupleData *t) { return t && t->count > 0; }
+
+// The path element naming the locals of a call level: "lv[2]".
+Identifier levelName(RequestContext *ctx, int level) {
+  char name[32];
+  snprintf(name, sizeof name, "lv[%i]", level);
+  return internName(ctx, name);
+}
+
+const char *definitionName(RequestContext *ctx, const Frame *f) {
+  return f->definition ? identifierText(ctx, f->definition->name) : nullptr;
+}
+
+// Registers a cell's tuple under its own name, so that references to it link
+// to its section.
+void registerCell(RequestContext *ctx, TupleData *t, Identifier name) {
+  if (!t || findShown(ctx, t)) return;
+  setPath(ctx, name);
+  registerShown(ctx, t, false);
+}
+
+void writeCallHierarchy(RequestContext *ctx, TupleData *gl, TupleData *ff, TupleData *se) {
+  Stream out = ctx->io->out;
+  putString("<h2> Call Hierarchy </h2>\n", out);
+  putString("<table cellspacing=0 cellpadding=5 borderwidth=0>\n", out);
+  int level = 0;
+  for (Frame *f = ctx->scopes->currentFrame; f; f = f->savedCurrent, level++) {
+    print(out, "<tr><td>Level %i</td><td>", level);
+    if (const char *name = definitionName(ctx, f)) writeHtmlEscaped(ctx, name);
+    putString("</td><td>", out);
+    setPath(ctx, levelName(ctx, level));
+    if (f->locals.type == TTuple) showTuple(ctx, f->locals.tuple, 3);
+    putString("</td><td>", out);
+    writeSourceLink(ctx, f->position);
+    putString("</td></tr>\n", out);
+  }
+  putString("</table>\n", out);
+  if (hasFields(gl)) putString("<a href=\"#globvars\">Global Variables</a>&nbsp", out);
+  if (hasFields(ff)) putString("<a href=\"#formvars\">Form Variables</a>&nbsp", out);
+  if (hasFields(se)) putString("<a href=\"#sessionvars\">Session Variables</a>", out);
+}
+
+void writeCellSection(RequestContext *ctx, TupleData *t, const char *anchor, const char *title,
+                      Identifier name) {
+  if (!hasFields(t)) return;
+  Stream out = ctx->io->out;
+  print(out, "<a name=\"%s\">\n", anchor);
+  print(out, "<h2> %s </h2>\n", title);
+  setPath(ctx, name);
+  showTupleTable(ctx, t, 0);
+}
+
+void writeLocalSections(RequestContext *ctx) {
+  Stream out = ctx->io->out;
+  int level = 0;
+  for (Frame *f = ctx->scopes->currentFrame; f; f = f->savedCurrent, level++) {
+    if (f->locals.type != TTuple || f->locals.tuple->count == 0) continue;
+    TupleData *t = f->locals.tuple;
+    print(out, "<a name=\"T%i\">\n", anchorOf(ctx, t));
+    putString("<h2> Local Variables ", out);
+    if (const char *name = definitionName(ctx, f)) {
+      putString("of ", out);
+      writeHtmlEscaped(ctx, name);
+    }
+    print(out, " Level %i </h2>\n", level);
+    if (f->position.file) {
+      putString(" called from ", out);
+      writeSourceLink(ctx, f->position);
+      putChar('\n', out);
+    }
+    setPath(ctx, levelName(ctx, level));
+    // Shown here in full: no section of its own at the end.
+    if (ShownTuple *s = findShown(ctx, t)) s->deferred = false;
+    showTupleTable(ctx, t, 0);
+  }
+}
+
+// Sections for the tuples nested too deeply to be shown where they stood.
+// Showing one may defer more; they are appended and reached by this walk.
+void writeDeferredSections(RequestContext *ctx) {
+  Stream out = ctx->io->out;
+  DebugState *d = debugState(ctx);
+  for (ShownTuple *s = d->shownHead; s; s = s->next) {
+    d->path = s->path;
+    if (!s->deferred) continue;
+    print(out, "<a name=\"T%i\">\n", anchorOf(ctx, s->body));
+    putString("<h2> Tuple ", out);
+    writePath(ctx, &s->path);
+    putString("</h2></a>", out);
+    showTupleTable(ctx, s->body, 0);
+  }
+}
+
+}  // namespace
+
+void writeDebugDump(RequestContext *ctx, Position at) {
+  Stream out = ctx->io->out;
+  unregisterAll(ctx);
+  if (isDisplayableFile(at.file)) {
+    putString("<p>Click here to open source window: ", out);
+    writeSourceLink(ctx, at);
+  }
+  ValueSlots *cells = ctx->values;
+  TupleData *se = cells ? cellTuple(cells->se) : nullptr;
+  TupleData *gl = cells ? cellTuple(cells->gl) : nullptr;
+  TupleData *ff = cells ? cellTuple(cells->ff) : nullptr;
+  registerCell(ctx, se, predefined.se);
+  registerCell(ctx, gl, predefined.gl);
+  registerCell(ctx, ff, predefined.ff);
+  if (ctx->scopes) writeCallHierarchy(ctx, gl, ff, se);
+  writeCellSection(ctx, se, "sessionvars", "Session Variables se.", predefined.se);
+  writeCellSection(ctx, gl, "globvars", "Global Variables gl.", predefined.gl);
+  writeCellSection(ctx, ff, "formvars", "Form Variables ff.", predefined.ff);
+  if (ctx->scopes) writeLocalSections(ctx);
+  // The rows of the open queries belong here once the query stack can list
+  // them: writeQueryRows(ctx).
+  writeDeferredSections(ctx);
+  unregisterAll(ctx);
+}

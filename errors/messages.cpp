@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "debugger/debugstate.h"
 #include "runtime/context.h"
 #include "runtime/encoding.h"
 #include "runtime/io.h"
@@ -17,6 +18,7 @@ void beginErrors(RequestContext *ctx) {
 void closeErrors(RequestContext *ctx) {
   ErrorState *e = ctx->errors;
   if (!e) return;
+  releaseDebugState(ctx);
   for (ErrorMessage *m = e->head, *next; m; m = next) {
     next = m->next;
     free(m->info);

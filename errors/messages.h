@@ -42,6 +42,7 @@ struct ErrorState {
   // What the source display should show (set by the syntax-error display).
   Position displayPosition;  // position to show
   bool marking;              // the scanner records display marks
+  struct DebugState *debug;  // the dump's and the source display's state, or null
 };
 
 void beginErrors(RequestContext *ctx);

@@ -1,6 +1,7 @@
 // The two entry points of a parse: a text in memory and a page file.
 #include <cstdio>
 
+#include "debugger/syntaxpage.h"
 #include "errors/messages.h"
 #include "frontend/parser.h"
 #include "frontend/scanner.h"
@@ -30,8 +31,7 @@ Node *parseFile(RequestContext *ctx, const char *name, const char *searchPath, b
   Node *tree = runParser(ctx);
   ctx->errors->marking = false;
   if (!ctx->errors->ok && showErrors) {
-    // Until the syntax-error page exists the messages are printed as a list.
-    printMessages(ctx);
+    showSyntaxErrorPage(ctx, tree, found);
     return nullptr;
   }
   return tree;

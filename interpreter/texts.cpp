@@ -1,6 +1,7 @@
 // Text mode and page source computed at run time.
 #include <cstring>
 
+#include "debugger/syntaxpage.h"
 #include "errors/messages.h"
 #include "frontend/source.h"
 #include "interpreter/raise.h"
@@ -40,8 +41,7 @@ int InterpretString(RequestContext *ctx, const char *text, Value hv) {
   errors->ok = true;
   Node *list = parseText(ctx, text);
   if (!errors->ok) {
-    // The messages go out as a list until the syntax-error page exists.
-    printMessages(ctx);
+    showComputedSyntaxErrors(ctx, text);
     raiseError(ctx, "Syntax Errors in computed tarnix", at);
   }
   errors->ok = wasOk;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "debugger/tupleview.h"
 #include "runtime/context.h"
 #include "runtime/encoding.h"
 #include "runtime/io.h"
@@ -225,9 +226,7 @@ void printValue(RequestContext *ctx, Value v, int mode) {
       if (v.str.text) writeHtml(ctx, v.str.text, mode == 2, static_cast<size_t>(v.str.length));
       break;
     case TTuple:
-      // The tuple view arrives with the debug dump; until then a tuple prints
-      // as its evalexpr text.
-      putString("(tuple)", ctx->io->err);
+      tupleView(ctx, v.tuple, nullptr);
       break;
     default: break;
   }

@@ -1,0 +1,35 @@
+#include "debugger/sourcelink.h"
+
+#include <cstring>
+
+#include "runtime/cgienv.h"
+#include "runtime/context.h"
+#include "runtime/encoding.h"
+#include "runtime/io.h"
+
+bool isDisplayableFile(const char *file) { return file && !strstr(file, "* DYN"); }
+
+void writeDisplayHref(RequestContext *ctx, const char *file) {
+  const char *script = scriptName(ctx);
+  putString("<a href=\"", ctx->io->out);
+  if (script) writeHtmlEscaped(ctx, script);
+  putString("?$debug=pp&$file=", ctx->io->out);
+  writeUrlEncoded(ctx, file ? file : "");
+}
+
+void writeSourceLink(RequestContext *ctx, Position at) {
+  Stream out = ctx->io->out;
+  unsigned line = positionLine(at.word);
+  unsigned column = positionColumn(at.word);
+  bool linked = isDisplayableFile(at.file) && scriptName(ctx);
+  if (linked) {
+    writeDisplayHref(ctx, at.file);
+    print(out, "&$line=%u&$column=%u#here\" target=\"source\">", line, column);
+  }
+  if (at.file) {
+    writeHtmlEscaped(ctx, at.file);
+    putChar(':', out);
+  }
+  if (line != 0 || column != 0) print(out, "%u,%u", line, column);
+  if (linked) putString("</a>", out);
+}

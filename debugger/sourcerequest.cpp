@@ -1,0 +1,103 @@
+#include "debugger/sourcerequest.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "debugger/debugstate.h"
+#include "debugger/messageorder.h"
+#include "debugger/showable.h"
+#include "debugger/sourcecopy.h"
+#include "debugger/sourcefile.h"
+#include "errors/debugallowed.h"
+#include "errors/fatal.h"
+#include "errors/messages.h"
+#include "frontend/searchpath.h"
+#include "frontend/source.h"
+#include "interpreter/value.h"
+#include "runtime/context.h"
+#include "runtime/encoding.h"
+#include "runtime/io.h"
+#include "runtime/memory.h"
+
+namespace {
+
+// A debugger parameter of the request. Form names are not decoded, so a
+// browser that encodes the "$" sends "%24" in its place.
+const Value *parameter(RequestContext *ctx, const char *name) {
+  Value ff = ctx->values->ff;
+  if (const Value *v = lookupField(ff, internName(ctx, name))) return v;
+  char encoded[32] = "%24";
+  strncat(encoded, name + 1, sizeof encoded - 4);
+  return lookupField(ff, internName(ctx, encoded));
+}
+
+// The String parameter's text, or null when it is absent or not a String.
+const char *textParameter(RequestContext *ctx, const char *name) {
+  const Value *v = parameter(ctx, name);
+  if (!v || v->type != TString) return nullptr;
+  return v->str.text ? v->str.text : "";
+}
+
+// A decimal parameter; 0 when absent or not a number of a line's range.
+unsigned numberParameter(RequestContext *ctx, const char *name) {
+  const char *text = textParameter(ctx, name);
+  if (!text) return 0;
+  char *end;
+  long n = strtol(text, &end, 10);
+  return n > 0 && n <= 65535 ? static_cast<unsigned>(n) : 0;
+}
+
+// The tree of the file named by $file when it is none of the page's own
+// files. Null when it may not be shown, is not found or has no statements.
+Node *parseOtherFile(RequestContext *ctx, const char *name, const char *pageName) {
+  const char *path = ctx->io->includePath ? ctx->io->includePath : "";
+  char found[1024];
+  if (searchFile(path, name, found, sizeof found) != SearchFound) return nullptr;
+  if (!isShowableFile(ctx, found, pageName)) return nullptr;
+  ctx->errors->marking = true;
+  Node *tree = parseFile(ctx, found, "", true);
+  if (!tree && !ctx->errors->ok) fatalExit(ctx, "Syntax Errors");
+  // Shown under the name the positions carry.
+  debugState(ctx)->displayFile = copyString(ctx, found);
+  return tree;
+}
+
+}  // namespace
+
+bool showSourceRequest(RequestContext *ctx, const char *pageName) {
+  if (!isDebugAllowed(ctx)) return false;
+  const char *debug = textParameter(ctx, "$debug");
+  if (!debug || strcmp(debug, "pp") != 0) return false;
+  const Value *debugValue = parameter(ctx, "$debug");
+  if (debugValue->str.length != 2) return false;
+
+  ErrorState *e = ctx->errors;
+  DebugState *d = debugState(ctx);
+  e->marking = true;
+  Node *tree = parseFile(ctx, pageName, "", true);
+  // The syntax-error page has been written instead.
+  if (!tree && !e->ok) fatalExit(ctx, "Syntax Errors");
+  d->displayFile = pageName;
+  if (const char *file = textParameter(ctx, "$file")) {
+    d->displayFile = file;
+    if (!listNamesFile(ctx, file)) {
+      freeMessages(ctx, takeMessages(ctx));
+      d->displayFile = nullptr;
+      tree = parseOtherFile(ctx, file, pageName);
+      if (!tree) return true;
+    }
+  }
+  if (!tree || !e->ok) return true;
+  d->hereLine = numberParameter(ctx, "$line");
+  d->hereColumn = d->hereLine ? numberParameter(ctx, "$column") : 0;
+  d->current = entryForDisplay(ctx, e->head);
+  d->pendingCount = 0;
+  Stream out = ctx->io->out;
+  putString("<html><title>tarnix - Source ", out);
+  writeHtmlEscaped(ctx, pageName);
+  putString(" </title>\n", out);
+  putString("<body bgcolor=#ffffff>\n", out);
+  putString("<h1> t<i>arn</i>ix Source Display</h1>\n", out);
+  showSourceFile(ctx, tree, d->displayFile);
+  return true;
+}
