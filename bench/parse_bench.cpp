@@ -53,10 +53,12 @@ static const char kProse[] =
 int main(int argc, char **argv) {
   size_t target = argc > 1 ? static_cast<size_t>(atol(argv[1])) : 10u * 1024 * 1024;
   int runs = argc > 2 ? atoi(argv[2]) : 5;
+  // "prose": only the text-heavy block, for a page that is mostly markup.
+  bool proseOnly = argc > 3 && strcmp(argv[3], "prose") == 0;
   std::string page = "<def fmt v f><? v></def>\n";
   while (page.size() < target) {
     page += kProse;
-    page += kBlock;
+    if (!proseOnly) page += kBlock;
   }
   char path[] = "/tmp/tnxbench.XXXXXX.tnx";
   int fd = mkstemps(path, 4);
