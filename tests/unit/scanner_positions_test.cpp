@@ -35,7 +35,10 @@ TEST_F(ScanTest, TokenPositionsFollowLinesAndTabStops) {
       {"<? \"a\tb\" c>", {"1:2", "1:4", "1:12", "1:13", "1:14"}},
       {"<? a /*\n\t*/ b>", {"1:2", "1:4", "2:12", "2:13", "2:14"}},
       {"<? 'x\ny>", {"1:2", "1:4", "2:1", "2:2", "2:3"}},
+      // Tokens read over several words stand where their tag word starts.
       {"<dbf t.f>", {"1:2", "1:10"}},
+      {"<dbquery q>", {"1:2", "1:11", "1:12"}},
+      {"<db  head>", {"1:2", "1:11"}},
   };
   for (auto &c : cases) EXPECT_EQ(c.at, positions(*this, c.page)) << c.page;
 }
