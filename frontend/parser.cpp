@@ -81,15 +81,12 @@ Node *outputWithFormat(Parser *p, const StackValue &tag, Node *value, Node *form
   return makeFormatExpr(ctx, valuePosition(tag), value, prepareExpression(ctx, format));
 }
 
-// Runs the action of a rule over its right-hand side values v[0..length-1].
-StackValue runAction(Parser *p, int rule, StackValue *v) {
+// Runs the action of a rule over its right-hand side values v[0..length-1]
+// and leaves the result in v[0], which keeps the position of the rule's first
+// symbol (an empty rule's slot comes zeroed).
+void runAction(Parser *p, int rule, StackValue *v) {
   RequestContext *ctx = p->ctx;
   const ParseRule &r = kParseRule[rule];
-  StackValue out{};
-  if (r.length) {
-    out.word = v[0].word;
-    out.file = v[0].file;
-  }
   Node *n = nullptr;
   switch (static_cast<ParseAction>(r.action)) {
     case actAccept:
@@ -208,9 +205,9 @@ StackValue runAction(Parser *p, int rule, StackValue *v) {
       n = defineTag(ctx, TKdefenv, valuePosition(v[1]), v[1].ident);
       break;
     case actSection:
-      out.sections = makeSection(ctx, static_cast<NodeKind>(v[1].ref.kind), v[0].sections,
-                                 reverseList(v[2].node), valuePosition(v[1]));
-      return out;
+      v[0].sections = makeSection(ctx, static_cast<NodeKind>(v[1].ref.kind), v[0].sections,
+                                  reverseList(v[2].node), valuePosition(v[1]));
+      return;
     case actBinary:
       n = makeExpr(ctx, TKexprbin, valuePosition(v[1]), v[0].node, binaryOperator(v[1].token),
                    v[2].node);
@@ -282,8 +279,7 @@ StackValue runAction(Parser *p, int rule, StackValue *v) {
       n->next = v[3].node;
       break;
   }
-  out.node = n;
-  return out;
+  v[0].node = n;
 }
 
 // The scanner as the token source.
@@ -293,8 +289,10 @@ void scannerDefault(RequestContext *ctx, void *, int token) { defaultAttribute(c
 
 }  // namespace
 
-StackValue tokenValue(const ScanBuffer *b, int token) {
-  StackValue v{};
+void tokenValue(const ScanBuffer *b, int token, StackValue *out) {
+  // Only the payload the token has is copied; the rest of the union is
+  // never read for it.
+  StackValue &v = *out;
   v.word = b->position.word;
   v.file = b->position.file;
   v.token = static_cast<uint16_t>(token);
@@ -320,7 +318,6 @@ StackValue tokenValue(const ScanBuffer *b, int token) {
     default:
       break;
   }
-  return v;
 }
 
 void readToken(Parser *p) {
@@ -328,20 +325,15 @@ void readToken(Parser *p) {
   // The form tokens never reach a parse; should one come, it is an error.
   if (t < 0 || t >= kParseTokens) t = TokChars;
   p->lookahead = t;
-  p->la = tokenValue(p->ctx->scanBuffer, t);
+  tokenValue(p->ctx->scanBuffer, t, &p->la);
 }
 
-void pushState(Parser *p, int state, const StackValue &value) {
-  if (p->top + 1 >= p->capacity) {
-    long count = p->capacity;
-    extendArray(p->ctx, reinterpret_cast<void **>(&p->states), &count, sizeof(int16_t));
-    count = p->capacity;
-    extendArray(p->ctx, reinterpret_cast<void **>(&p->values), &count, sizeof(StackValue));
-    p->capacity = count;
-  }
-  p->top++;
-  p->states[p->top] = static_cast<int16_t>(state);
-  p->values[p->top] = value;
+void growStacks(Parser *p) {
+  long count = p->capacity;
+  extendArray(p->ctx, reinterpret_cast<void **>(&p->states), &count, sizeof(int16_t));
+  count = p->capacity;
+  extendArray(p->ctx, reinterpret_cast<void **>(&p->values), &count, sizeof(StackValue));
+  p->capacity = count;
 }
 
 void reduceRule(Parser *p, int rule) {
@@ -349,11 +341,19 @@ void reduceRule(Parser *p, int rule) {
   const ParseRule &r = kParseRule[rule];
   long base = p->top - r.length + 1;
   assert(base >= 1);
-  // An empty rule's values pointer may stand one past the top; it reads none.
-  StackValue result = runAction(p, rule, &p->values[base]);
-  p->top = base - 1;
-  int next = kParseGoto[p->states[p->top] * kParseNonterminals + r.lhs];
-  pushState(p, next, result);
+  StackValue *v;
+  if (r.length == 0) {
+    // An empty rule's result goes one above the top.
+    if (base >= p->capacity) growStacks(p);
+    v = &p->values[base];
+    *v = StackValue{};
+  } else {
+    v = &p->values[base];
+  }
+  runAction(p, rule, v);
+  p->states[base] =
+      static_cast<int16_t>(kParseGoto[p->states[base - 1] * kParseNonterminals + r.lhs]);
+  p->top = base;
 }
 
 int parseFrom(RequestContext *ctx, const TokenSource *source) {

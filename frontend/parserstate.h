@@ -62,12 +62,20 @@ inline int16_t parseAction(int state, int token) {
 
 // Reads the next token from the source into the lookahead.
 void readToken(Parser *p);
-// Pushes a state and its value, growing both stacks by doubling.
-void pushState(Parser *p, int state, const StackValue &value);
+// Doubles both stacks.
+void growStacks(Parser *p);
+
+// Pushes a state and its value.
+inline void pushState(Parser *p, int state, const StackValue &value) {
+  if (p->top + 1 >= p->capacity) growStacks(p);
+  p->top++;
+  p->states[p->top] = static_cast<int16_t>(state);
+  p->values[p->top] = value;
+}
 // Reduces by the rule: runs its action and takes the goto.
 void reduceRule(Parser *p, int rule);
 // The attribute of a token as the source left it in the scan buffer.
-StackValue tokenValue(const ScanBuffer *b, int token);
+void tokenValue(const ScanBuffer *b, int token, StackValue *out);
 
 // Whether the token can be shifted in the configuration states[0..top] after
 // the reductions it causes.

@@ -108,7 +108,8 @@ void insertToken(Parser *p, int token, int state) {
   recordCodedInfo(ctx, CodeTokenInserted, SevRepair, p->la.word, p->la.file,
                   infoText(kTokenNames[token]));
   p->source->defaultAttribute(ctx, p->source->state, token);
-  StackValue inserted = tokenValue(ctx->scanBuffer, token);
+  StackValue inserted{};
+  tokenValue(ctx->scanBuffer, token, &inserted);
   inserted.word = p->la.word;
   inserted.file = p->la.file;
   pushState(p, state, inserted);

@@ -8,11 +8,30 @@
 #include "runtime/context.h"
 #include "runtime/memory.h"
 
+// Storage for a node of `size` bytes, cut from the current chunk; not
+// zeroed. Chunks are taken uninitialised so that each byte is written once,
+// by the node that uses it.
+static inline void *allocNode(RequestContext *ctx, size_t size) {
+  NodePool *pool = ctx->nodePool;
+  assert(pool);
+  size = (size + 7) & ~size_t{7};
+  if (size > kNodeChunk / 4) return allocMemory(ctx, size);
+  if (static_cast<size_t>(pool->limit - pool->cursor) < size) {
+    // The rest of the old chunk is left unused.
+    pool->cursor = static_cast<char *>(allocMemory(ctx, kNodeChunk));
+    pool->limit = pool->cursor + kNodeChunk;
+  }
+  void *p = pool->cursor;
+  pool->cursor += size;
+  return p;
+}
+
 namespace {
 
-// A zeroed node of `size` bytes with its header filled in.
+// A zeroed node of type T with its header filled in.
 template <typename T> T *newNode(RequestContext *ctx, NodeKind kind, Position at) {
-  T *n = allocRecord<T>(ctx);
+  T *n = static_cast<T *>(allocNode(ctx, sizeof(T)));
+  memset(static_cast<void *>(n), 0, sizeof(T));
   n->kind = kind;
   n->position = at.word;
   n->file = at.file;
@@ -47,7 +66,9 @@ static ExprNode *takePoolRecord(RequestContext *ctx) {
     memset(r, 0, kPoolRecordSize);
     return static_cast<ExprNode *>(r);
   }
-  return static_cast<ExprNode *>(allocZeroed(ctx, kPoolRecordSize));
+  void *r = allocNode(ctx, kPoolRecordSize);
+  memset(r, 0, kPoolRecordSize);
+  return static_cast<ExprNode *>(r);
 }
 
 Node *makeLeaf(RequestContext *ctx, NodeKind kind, Position at) {
@@ -230,7 +251,7 @@ Node *makeArg(RequestContext *ctx, NodeKind kind, Position at, Identifier name, 
 Node *makeTextNode(RequestContext *ctx, const char *text, int length, Position) {
   assert(length >= 0);
   // The text lives in the node; text nodes carry no position.
-  TextNode *n = static_cast<TextNode *>(allocMemory(ctx, sizeof(TextNode) + length));
+  TextNode *n = static_cast<TextNode *>(allocNode(ctx, sizeof(TextNode) + length));
   n->next = nullptr;
   n->kind = TKtext;
   n->position = 0;

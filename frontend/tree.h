@@ -233,11 +233,19 @@ struct ArgNode : Node {
   Node *value;      // the argument's expression or a parameter's default
 };
 
-// The pool of small expression records. Records are never given back during
-// a run; the free list exists so that a later user could.
+// Where nodes come from. Nodes live until the request ends, so they are cut
+// from large chunks (each charged to the budget when it is taken)
+// instead of being allocated one by one. The free list of small expression
+// records is never filled during a run; it exists so that a later user could
+// give records back.
 struct NodePool {
-  void *freeList;
+  void *freeList;  // small expression records given back, or null
+  char *cursor;    // free space of the current chunk
+  char *limit;     // end of the current chunk
 };
+
+// Bytes of one chunk; a node larger than a quarter of it gets its own block.
+constexpr size_t kNodeChunk = 256 * 1024;
 
 // Size of one pool record: an ExprNode (the 32-bit layout of this record is
 // 28 bytes; with 8-byte references it is larger).
