@@ -186,7 +186,7 @@ struct FastOpTable {
 constexpr FastOpTable kFastOps;
 
 // Integer operands of the operators that cannot fail; false for the others.
-inline bool integerFast(uint32_t op, int32_t a, int32_t b, Value *out) {
+[[gnu::always_inline]] inline bool integerFast(uint32_t op, int32_t a, int32_t b, Value *out) {
   uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
   if (op >= 128) return false;
   switch (kFastOps.code[op]) {
@@ -204,8 +204,6 @@ inline bool integerFast(uint32_t op, int32_t a, int32_t b, Value *out) {
   }
   return false;
 }
-
-}  // namespace
 
 // The value of a constant or of a plain local without a call of eval; false
 // when the node needs the full evaluation (or raises an error there).
@@ -230,10 +228,69 @@ inline bool leafValue(RequestContext *ctx, const Node *e, Value *out) {
   return false;
 }
 
+// The Integer value of a constant or a plain local Integer variable.
+[[gnu::always_inline]] inline bool intLeaf(RequestContext *ctx, const Node *e, int32_t *out) {
+  if (e->kind == TKconst) {
+    const Value &c = static_cast<const ConstNode *>(e)->value;
+    if (c.type != TInteger) return false;
+    *out = c.integer;
+    return true;
+  }
+  if (e->kind != TKName) return false;
+  Identifier name = static_cast<const NameNode *>(e)->name;
+  if (name <= predefined.serverLast) return false;
+  TupleData *t = ctx->scopes->currentFrame->locals.tuple;
+  for (Field *f = t->fields, *end = f + t->count; f < end; f++) {
+    if (f->name != name) continue;
+    if (f->value.type != TInteger) return false;
+    *out = f->value.integer;
+    return true;
+  }
+  return false;
+}
+
+bool evalInt(RequestContext *ctx, const Node *e, int32_t *out);
+
+[[gnu::always_inline]] inline bool intOperand(RequestContext *ctx, const Node *e, int32_t *out) {
+  return e->kind == TKexprbin ? evalInt(ctx, e, out) : intLeaf(ctx, e, out);
+}
+
+// The Integer value of an operator expression made only of Integer
+// constants, plain local Integer variables and the arithmetic operators,
+// computed without Values; false as soon as anything else appears (another
+// type, a call, an error to raise). Such expressions change nothing, so the
+// caller may then evaluate the same expression the general way.
+bool evalInt(RequestContext *ctx, const Node *e, int32_t *out) {
+  const ExprNode *x = static_cast<const ExprNode *>(e);
+  int32_t a, b;
+  if (!intOperand(ctx, x->left, &a) || !intOperand(ctx, x->right, &b)) return false;
+  uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  switch (x->op) {
+    case OpPlus: *out = static_cast<int32_t>(ua + ub); return true;
+    case OpMinus: *out = static_cast<int32_t>(ua - ub); return true;
+    case OpTimes: *out = static_cast<int32_t>(ua * ub); return true;
+    case OpDivide:
+      if (b == 0 || b == -1) return false;  // the error and the wrap go the careful way
+      *out = a / b;
+      return true;
+    case OpModulo:
+      if (b == 0 || b == -1) return false;
+      *out = a % b;
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Value eval(RequestContext *ctx, Node *e) {
   Value out;
   if (e->kind == TKexprbin) {
     ExprNode *x = static_cast<ExprNode *>(e);
+    int32_t a, b;
+    if (intOperand(ctx, x->left, &a) && intOperand(ctx, x->right, &b) &&
+        integerFast(x->op, a, b, &out))
+      return out;
     Value l, r;
     if (!leafValue(ctx, x->left, &l)) l = eval(ctx, x->left);
     if (!leafValue(ctx, x->right, &r)) r = eval(ctx, x->right);
@@ -380,17 +437,27 @@ Field *evalfield(RequestContext *ctx, Node *e, Value *tuple, Identifier *name) {
 }
 
 Value *assignValue(RequestContext *ctx, const ExprNode *n) {
-  Value v = eval(ctx, n->right);
   Node *target = n->left;
   Identifier name = target->kind == TKName ? static_cast<NameNode *>(target)->name : 0;
   if (name <= predefined.serverLast) {
+    Value v = eval(ctx, n->right);
     Value *cell = evallvalue(ctx, target);
     storeValue(ctx, cell, v);
     return cell;
   }
   // A plain local: found or made here, as evallvalue would.
+  int32_t i;
+  bool integer = intOperand(ctx, n->right, &i);
+  Value v = integer ? makeInteger(i) : eval(ctx, n->right);
   Value locals = ctx->scopes->currentFrame->locals;
-  Value *cell = lookupField(locals, name);
+  TupleData *t = locals.tuple;
+  Value *cell = nullptr;
+  for (Field *f = t->fields, *end = f + t->count; f < end; f++) {
+    if (f->name == name) {
+      cell = &f->value;
+      break;
+    }
+  }
   if (!cell) cell = appendField(ctx, locals, name);
   ctx->page->position = nodePosition(target);
   bool owned = v.type == TString || v.type == TTuple || cell->type == TString || cell->type == TTuple;
