@@ -184,7 +184,7 @@ TEST_F(ParseFileTest, WithErrorsTheTreeOnlyWhenErrorsAreNotShown) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(nullptr, parseFile(ctx, "bad.tnx", dir.c_str(), true));
   std::string shown = testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos, shown.find("syntax error")) << shown;
+  EXPECT_NE(std::string::npos, shown.find("Syntax error, expected tokens")) << shown;
 }
 
 }  // namespace
