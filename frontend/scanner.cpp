@@ -32,6 +32,7 @@ void defineFormatKeywords(RequestContext *ctx) {
   ctx->scanText = allocRecord<ScanText>(ctx);
 }
 
+// Gives back the buffer of a level; a level without one is left alone.
 static void releaseLevel(RequestContext *ctx, InputLevel *level) {
   if (!level->buffer) return;
   void *storage = level->buffer;

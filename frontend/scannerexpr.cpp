@@ -34,6 +34,7 @@ static int operatorToken(RequestContext *ctx, ScanText *s, Position at, int seco
   return both ? two : one;
 }
 
+// A one-byte token at the read position.
 static int singleToken(RequestContext *ctx, ScanText *s, Position at, int token) {
   s->cur.pos++;
   setTokenText(ctx, s, at);
@@ -171,6 +172,7 @@ static void appendString(ScanText *s, const char *bytes, long n) {
   s->stringLength += static_cast<int>(n);
 }
 
+// The collected literal as QuotedString, at the place where it began.
 static int finishString(RequestContext *ctx, ScanText *s) {
   ScanBuffer *b = ctx->scanBuffer;
   b->string = makeString(ctx, s->stringValue, s->stringLength);

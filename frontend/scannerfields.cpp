@@ -12,6 +12,7 @@
 #include "frontend/tree.h"
 #include "runtime/context.h"
 
+// The number of bytes from the read position on that belong to the class.
 static long runLength(RequestContext *ctx, ScanText *s, bool (*member)(int)) {
   long n = 0;
   while (member(look(ctx, s, n))) n++;
@@ -139,6 +140,7 @@ static int dbfFormat(RequestContext *ctx, ScanText *s, int c) {
   return kNoToken;
 }
 
+// The n bytes at the read position spell the word quoted.
 static bool isQuotedWord(RequestContext *ctx, ScanText *s, long n) {
   static const char kQuoted[] = "quoted";
   if (n != 6) return false;

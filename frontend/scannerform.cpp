@@ -5,6 +5,7 @@
 #include "frontend/tokens.h"
 #include "runtime/context.h"
 
+// The value of a hexadecimal digit, or -1.
 static int hexValue(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -12,6 +13,7 @@ static int hexValue(int c) {
   return -1;
 }
 
+// FORM: names, the "." between their parts, "=" before a value.
 static int formName(RequestContext *ctx, ScanText *s, int c, Position at) {
   switch (c) {
     case '&':
@@ -42,6 +44,7 @@ static int formName(RequestContext *ctx, ScanText *s, int c, Position at) {
   return TokFormName;
 }
 
+// FORMVALUE: the pieces of a value, up to the "&" that ends it.
 static int formValue(RequestContext *ctx, ScanText *s, int c, Position at) {
   ScanBuffer *b = ctx->scanBuffer;
   switch (c) {

@@ -11,8 +11,9 @@
 #include "runtime/io.h"
 #include "runtime/memory.h"
 
+// A byte that may stand in the file name of a static include.
 static bool isIncludeNameChar(int c) {
-  return isLetter(c) || isDigit(c) || (c != 0 && c > 0 && strchr("$%./:@_", c) != nullptr);
+  return isLetter(c) || isDigit(c) || (c > 0 && strchr("$%./:@_", c) != nullptr);
 }
 
 void includeOnce(RequestContext *ctx) {

@@ -112,6 +112,7 @@ constexpr Keyword kFieldFormats[] = {
 
 constexpr unsigned kSlots = 128;
 
+// The home slot of a word: its length and its first and last bytes.
 constexpr unsigned hashWord(const char *s, size_t n) {
   return (static_cast<unsigned>(n) * 7u + static_cast<unsigned char>(s[0]) * 3u +
           static_cast<unsigned char>(s[n - 1]) * 5u) %
@@ -123,6 +124,7 @@ struct Index {
   uint8_t slot[kSlots];
 };
 
+// The index of a table, filled by the compiler.
 template <size_t N> constexpr Index buildIndex(const Keyword (&table)[N]) {
   static_assert(N < kSlots / 2, "keyword table too full for its index");
   Index index{};
@@ -140,6 +142,7 @@ constexpr Index kExprIndex = buildIndex(kExprKeywords);
 constexpr Index kSectionIndex = buildIndex(kSectionWords);
 constexpr Index kFormatIndex = buildIndex(kFieldFormats);
 
+// The entry of the table spelled by the n bytes, or null.
 inline const Keyword *find(const Index &index, const Keyword *table, const char *s, size_t n) {
   if (n == 0 || n > 15) return nullptr;
   for (unsigned h = hashWord(s, n); index.slot[h]; h = (h + 1) % kSlots) {
