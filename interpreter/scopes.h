@@ -5,9 +5,9 @@
 
 #include "frontend/positions.h"
 #include "interpreter/value.h"
+#include "runtime/context.h"
 #include "runtime/idents.h"
 
-struct RequestContext;
 struct Node;
 struct DefNode;
 
@@ -49,10 +49,9 @@ struct ScopeState {
 };
 
 // The locals tuple names resolve in.
-inline Value currentLocals(RequestContext *ctx);
-
-void beginScopes(RequestContext *ctx);
-void closeScopes(RequestContext *ctx);
-
-#include "runtime/context.h"
 inline Value currentLocals(RequestContext *ctx) { return ctx->scopes->currentFrame->locals; }
+
+// The scope state with the page frame (an empty locals tuple) current.
+void beginScopes(RequestContext *ctx);
+// Releases the page frame's locals and return value.
+void closeScopes(RequestContext *ctx);
