@@ -96,33 +96,42 @@ void runAction(Parser *p, int rule, StackValue *v) {
     case actNone:
       break;
     case actPage:
-      n = reverseList(v[0].node);
+      n = v[0].list.head;
       break;
-    case actAppendStatement:
-      // Newest first; the enclosing construct reverses the list once.
-      n = prependStatement(v[1].node, v[0].node);
-      break;
+    case actAppendStatement: {
+      // Appended at the tail, so a finished list is in source order without
+      // a second walk over nodes long out of the cache.
+      Node *s = v[1].node;
+      if (!s) return;
+      if (v[0].list.tail)
+        v[0].list.tail->next = s;
+      else
+        v[0].list.head = s;
+      while (s->next) s = s->next;
+      v[0].list.tail = s;
+      return;
+    }
     case actText:
       n = v[0].node;
       break;
     case actQuery:
-      n = makeQuery(ctx, v[0].ref.ident, reverseList(v[2].node), v[3].sections,
+      n = makeQuery(ctx, v[0].ref.ident, v[2].list.head, v[3].sections,
                     valuePosition(v[0]));
       break;
     case actUpdate: {
       // An inserted <dbupdate has kind 0: it stands for the plain update.
       NodeKind kind = v[0].ref.kind ? static_cast<NodeKind>(v[0].ref.kind) : TKupdate;
-      n = makeBodyNode(ctx, kind, valuePosition(v[0]), reverseList(v[2].node));
+      n = makeBodyNode(ctx, kind, valuePosition(v[0]), v[2].list.head);
       break;
     }
     case actInclude:
-      n = makeBodyNode(ctx, TKinclude, valuePosition(v[0]), reverseList(v[2].node));
+      n = makeBodyNode(ctx, TKinclude, valuePosition(v[0]), v[2].list.head);
       break;
     case actShell:
-      n = makeBodyNode(ctx, TKshell, valuePosition(v[0]), reverseList(v[2].node));
+      n = makeBodyNode(ctx, TKshell, valuePosition(v[0]), v[2].list.head);
       break;
     case actMail:
-      n = makeMail(ctx, valuePosition(v[0]), v[1].node, reverseList(v[3].node));
+      n = makeMail(ctx, valuePosition(v[0]), v[1].node, v[3].list.head);
       break;
     case actFieldRef: {
       NodeKind kind = v[0].ref.kind ? static_cast<NodeKind>(v[0].ref.kind) : TKdbfname;
@@ -131,7 +140,7 @@ void runAction(Parser *p, int rule, StackValue *v) {
     }
     case actAssign:
       n = makeAssign(ctx, valuePosition(v[0]), prepareExpression(ctx, v[1].node),
-                     reverseList(v[3].node));
+                     v[3].list.head);
       break;
     case actLet:
     case actBareLet: {
@@ -141,21 +150,21 @@ void runAction(Parser *p, int rule, StackValue *v) {
     }
     case actWhile:
       n = makeWhile(ctx, valuePosition(v[0]), prepareExpression(ctx, v[1].node),
-                    reverseList(v[3].node));
+                    v[3].list.head);
       break;
     case actIfEmpty:
     case actIfEmptyElse: {
-      Node *test = reverseList(v[2].node);
+      Node *test = v[2].list.head;
       if (test && isExpressionStatement(test)) test = prepareExpression(ctx, test);
-      Node *elsePart = r.action == actIfEmptyElse ? reverseList(v[6].node) : nullptr;
-      n = makeIfEmpty(ctx, valuePosition(v[0]), test, reverseList(v[4].node), elsePart);
+      Node *elsePart = r.action == actIfEmptyElse ? v[6].list.head : nullptr;
+      n = makeIfEmpty(ctx, valuePosition(v[0]), test, v[4].list.head, elsePart);
       break;
     }
     case actIf:
     case actIfElse: {
-      Node *elsePart = r.action == actIfElse ? reverseList(v[5].node) : nullptr;
+      Node *elsePart = r.action == actIfElse ? v[5].list.head : nullptr;
       n = makeIfBool(ctx, valuePosition(v[0]), prepareExpression(ctx, v[1].node),
-                     reverseList(v[3].node), elsePart);
+                     v[3].list.head, elsePart);
       break;
     }
     case actOutput:
@@ -167,7 +176,7 @@ void runAction(Parser *p, int rule, StackValue *v) {
     case actDef: {
       DefNode *d = static_cast<DefNode *>(v[0].node);
       d->parameters = v[1].node;
-      d->body = reverseList(v[3].node);
+      d->body = v[3].list.head;
       n = d;
       break;
     }
@@ -189,7 +198,7 @@ void runAction(Parser *p, int rule, StackValue *v) {
                        infoIdent(open));
       }
       n = makeTagCall(ctx, TKenvcall, valuePosition(v[0]), open, v[1].node,
-                      reverseList(v[3].node));
+                      v[3].list.head);
       break;
     }
     case actReturn:
@@ -206,7 +215,7 @@ void runAction(Parser *p, int rule, StackValue *v) {
       break;
     case actSection:
       v[0].sections = makeSection(ctx, static_cast<NodeKind>(v[1].ref.kind), v[0].sections,
-                                  reverseList(v[2].node), valuePosition(v[1]));
+                                  v[2].list.head, valuePosition(v[1]));
       return;
     case actBinary:
       n = makeExpr(ctx, TKexprbin, valuePosition(v[1]), v[0].node, binaryOperator(v[1].token),

@@ -21,6 +21,10 @@ struct StackValue {
   const char *file;  // file of the position
   union {
     Node *node;          // nonterminals; HTMLText
+    struct {
+      Node *head;        // first statement (the same as `node`)
+      Node *tail;        // last statement, where the next one is appended
+    } list;              // Statements
     QueryNode *sections; // Sections
     Identifier ident;    // Ident, <UserTag, <UserEnvironment, </UserEnvironment
     int32_t integer;     // Integer
