@@ -254,38 +254,54 @@ static int endOfInput(RequestContext *ctx, ScanText *s, Position end, bool repor
   return TokEndOfFile;
 }
 
+// One rule of the current mode: a token code, kNoToken or kEndOfLevel.
+static inline int scanRule(RequestContext *ctx, ScanText *s) {
+  s->tokenStart = s->cur.pos;
+  switch (s->mode) {
+    case ModeInitial:
+    case ModeText: return scanTextMode(ctx, s);
+    case ModeTag: return scanTagMode(ctx, s);
+    case ModeStatement: return scanStatementMode(ctx, s);
+    case ModeExpr: return scanExprMode(ctx, s);
+    case ModeDqString:
+    case ModeSqString: return scanString(ctx, s);
+    case ModeComment: return scanComment(ctx, s);
+    case ModeIncludeName: return scanIncludeName(ctx, s);
+    case ModeQueryName: return scanQueryName(ctx, s);
+    case ModeDbSection: return scanDbSection(ctx, s);
+    case ModeForm:
+    case ModeFormValue: return scanFormMode(ctx, s);
+    default: return scanFieldReference(ctx, s);
+  }
+}
+
+// The rules that gave no token and the ends of sources: scans on until a
+// token or the end of the last source. Kept apart from nextToken, whose
+// common case is one rule and one token.
+static __attribute__((noinline)) int scanOn(RequestContext *ctx, ScanText *s, int t) {
+  for (;;) {
+    if (t >= 0) return t;
+    if (t == kEndOfLevel) {
+      Position end = here(s);
+      closeFileLevel(ctx);
+      // An included source has ended: go on after its include, in the mode it left.
+      if (!s->cur.buffer) {
+        s->endPosition = end;
+        return endOfInput(ctx, s, end, true);
+      }
+    }
+    assert(t == kNoToken || t == kEndOfLevel);
+    if (!s->cur.buffer) return endOfInput(ctx, s, s->endPosition, false);
+    t = scanRule(ctx, s);
+  }
+}
+
 int nextToken(RequestContext *ctx) {
   ScanText *s = ctx->scanText;
-  for (;;) {
-    if (!s->cur.buffer) return endOfInput(ctx, s, s->endPosition, false);
-    s->tokenStart = s->cur.pos;
-    int t;
-    switch (s->mode) {
-      case ModeInitial:
-      case ModeText: t = scanTextMode(ctx, s); break;
-      case ModeTag: t = scanTagMode(ctx, s); break;
-      case ModeStatement: t = scanStatementMode(ctx, s); break;
-      case ModeExpr: t = scanExprMode(ctx, s); break;
-      case ModeDqString:
-      case ModeSqString: t = scanString(ctx, s); break;
-      case ModeComment: t = scanComment(ctx, s); break;
-      case ModeIncludeName: t = scanIncludeName(ctx, s); break;
-      case ModeQueryName: t = scanQueryName(ctx, s); break;
-      case ModeDbSection: t = scanDbSection(ctx, s); break;
-      case ModeForm:
-      case ModeFormValue: t = scanFormMode(ctx, s); break;
-      default: t = scanFieldReference(ctx, s); break;
-    }
-    if (t >= 0) return t;
-    if (t == kNoToken) continue;
-    assert(t == kEndOfLevel);
-    Position end = here(s);
-    closeFileLevel(ctx);
-    // An included source has ended: go on after its include, in the mode it left.
-    if (s->cur.buffer) continue;
-    s->endPosition = end;
-    return endOfInput(ctx, s, end, true);
-  }
+  if (!s->cur.buffer) return endOfInput(ctx, s, s->endPosition, false);
+  int t = scanRule(ctx, s);
+  if (t >= 0) return t;
+  return scanOn(ctx, s, t);
 }
 
 void defaultAttribute(RequestContext *ctx, int token) {
