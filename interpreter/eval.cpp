@@ -302,6 +302,26 @@ Value eval(RequestContext *ctx, Node *e) {
   return evalOther(ctx, e);
 }
 
+int evalTruth(RequestContext *ctx, Node *e) {
+  if (e->kind == TKexprbin) {
+    ExprNode *x = static_cast<ExprNode *>(e);
+    int32_t a, b;
+    if (intOperand(ctx, x->left, &a) && intOperand(ctx, x->right, &b)) {
+      switch (x->op) {
+        case OpLess: return a < b;
+        case OpLessEqual: return a <= b;
+        case OpGreaterEqual: return a >= b;
+        case OpEqual: return a == b;
+        case OpNotEqual: return a != b;
+      }
+    }
+  }
+  Value v = eval(ctx, e);
+  if (v.type == TBoolean) return v.integer != 0;
+  releaseTemporary(ctx, v);
+  return -1;
+}
+
 Value *evallvalue(RequestContext *ctx, Node *e) {
   switch (e->kind) {
     case TKName: {

@@ -27,6 +27,10 @@ Value Coerce(RequestContext *ctx, Value v, ValueType target, Position at);
 // The type both operands of a binary operator are converted to.
 ValueType commonType(ValueType left, ValueType right, uint32_t op);
 
+// The truth of a condition: 1 or 0 when it is a Boolean, -1 for any other
+// value.
+int evalTruth(RequestContext *ctx, Node *condition);
+
 // An assignment expression `target = value`: the value is evaluated first,
 // then the target resolved with evallvalue, and the value stored there.
 // Returns the cell.

@@ -23,12 +23,10 @@
 
 namespace {
 
-bool isTrue(Value v) { return v.integer != 0; }
-
 int runIf(RequestContext *ctx, IfBoolNode *n, const Value &hv) {
-  Value c = eval(ctx, n->condition);
-  if (c.type != TBoolean) checkCondition(ctx, n->condition, nodePosition(n->condition));
-  Node *branch = isTrue(c) ? n->thenPart : n->elsePart;
+  int truth = evalTruth(ctx, n->condition);
+  if (truth < 0) checkCondition(ctx, n->condition, nodePosition(n->condition));
+  Node *branch = truth ? n->thenPart : n->elsePart;
   if (!branch) {
     // What running the empty list does, without the call.
     ctx->page->position = NoPosition;
@@ -41,9 +39,9 @@ int runWhile(RequestContext *ctx, WhileNode *n, const Value &hv) {
   int r = RunContinue;
   for (;;) {
     // Evaluated once more after a <break> or <return>, and only checked then.
-    Value c = eval(ctx, n->condition);
-    if (c.type != TBoolean) checkCondition(ctx, n->condition, nodePosition(n->condition));
-    if (!isTrue(c) || r != RunContinue) break;
+    int truth = evalTruth(ctx, n->condition);
+    if (truth < 0) checkCondition(ctx, n->condition, nodePosition(n->condition));
+    if (!truth || r != RunContinue) break;
     r = runStatements(ctx, n->body, hv);
   }
   return r == RunBreak ? RunContinue : r;
