@@ -81,10 +81,25 @@ Node *outputWithFormat(Parser *p, const StackValue &tag, Node *value, Node *form
   return makeFormatExpr(ctx, valuePosition(tag), value, prepareExpression(ctx, format));
 }
 
+// Statements -> Statements Statement. Appended at the tail, so a finished
+// list is in source order without a second walk over nodes long out of the
+// cache.
+inline void appendStatement(StackValue *v) {
+  Node *s = v[1].node;
+  if (!s) return;
+  if (v[0].list.tail)
+    v[0].list.tail->next = s;
+  else
+    v[0].list.head = s;
+  while (s->next) s = s->next;
+  v[0].list.tail = s;
+}
+
 // Runs the action of a rule over its right-hand side values v[0..length-1]
 // and leaves the result in v[0], which keeps the position of the rule's first
-// symbol (an empty rule's slot comes zeroed).
-void runAction(Parser *p, int rule, StackValue *v) {
+// symbol (an empty rule's slot comes zeroed). Kept out of line so that the
+// two most frequent reductions (reduceRule) need no frame of this size.
+__attribute__((noinline)) void runAction(Parser *p, int rule, StackValue *v) {
   RequestContext *ctx = p->ctx;
   const ParseRule &r = kParseRule[rule];
   Node *n = nullptr;
@@ -98,19 +113,9 @@ void runAction(Parser *p, int rule, StackValue *v) {
     case actPage:
       n = v[0].list.head;
       break;
-    case actAppendStatement: {
-      // Appended at the tail, so a finished list is in source order without
-      // a second walk over nodes long out of the cache.
-      Node *s = v[1].node;
-      if (!s) return;
-      if (v[0].list.tail)
-        v[0].list.tail->next = s;
-      else
-        v[0].list.head = s;
-      while (s->next) s = s->next;
-      v[0].list.tail = s;
+    case actAppendStatement:
+      appendStatement(v);
       return;
-    }
     case actText:
       n = v[0].node;
       break;
@@ -359,7 +364,16 @@ void reduceRule(Parser *p, int rule) {
   } else {
     v = &p->values[base];
   }
-  runAction(p, rule, v);
+  switch (r.action) {
+    case actText:  // the HTMLText token's node is the statement
+      break;
+    case actAppendStatement:
+      appendStatement(v);
+      break;
+    default:
+      runAction(p, rule, v);
+      break;
+  }
   p->states[base] =
       static_cast<int16_t>(kParseGoto[p->states[base - 1] * kParseNonterminals + r.lhs]);
   p->top = base;
