@@ -23,6 +23,8 @@
 
 namespace {
 
+int runList(RequestContext *ctx, Node *list, const Value &hv);
+
 int runIf(RequestContext *ctx, IfBoolNode *n, const Value &hv) {
   int truth = evalTruth(ctx, n->condition);
   if (truth < 0) checkCondition(ctx, n->condition, nodePosition(n->condition));
@@ -32,7 +34,7 @@ int runIf(RequestContext *ctx, IfBoolNode *n, const Value &hv) {
     ctx->page->position = NoPosition;
     return RunContinue;
   }
-  return runStatements(ctx, branch, hv);
+  return runList(ctx, branch, hv);
 }
 
 int runWhile(RequestContext *ctx, WhileNode *n, const Value &hv) {
@@ -42,7 +44,7 @@ int runWhile(RequestContext *ctx, WhileNode *n, const Value &hv) {
     int truth = evalTruth(ctx, n->condition);
     if (truth < 0) checkCondition(ctx, n->condition, nodePosition(n->condition));
     if (!truth || r != RunContinue) break;
-    r = runStatements(ctx, n->body, hv);
+    r = runList(ctx, n->body, hv);
   }
   return r == RunBreak ? RunContinue : r;
 }
@@ -69,7 +71,7 @@ int runIfEmpty(RequestContext *ctx, IfEmptyNode *n, const Value &hv) {
         break;
     }
   }
-  return runStatements(ctx, filled ? n->elsePart : n->thenPart, hv);
+  return runList(ctx, filled ? n->elsePart : n->thenPart, hv);
 }
 
 void runAssign(RequestContext *ctx, AssignNode *n) {
@@ -221,9 +223,8 @@ int runStatement(RequestContext *ctx, Node *s, const Value &hv) {
   invalidStatement(ctx);
 }
 
-}  // namespace
-
-int runStatements(RequestContext *ctx, Node *list, Value hv) {
+// runStatements for the nested lists: the host variables stay where they are.
+int runList(RequestContext *ctx, Node *list, const Value &hv) {
   for (Node *s = list; s; s = s->next) {
     int r = runStatement(ctx, s, hv);
     if (r != RunContinue) return r;
@@ -231,6 +232,10 @@ int runStatements(RequestContext *ctx, Node *list, Value hv) {
   ctx->page->position = NoPosition;
   return RunContinue;
 }
+
+}  // namespace
+
+int runStatements(RequestContext *ctx, Node *list, Value hv) { return runList(ctx, list, hv); }
 
 void checkCondition(RequestContext *ctx, Node *condition, Position at) {
   reportError(ctx, "Condition did not return true or false", SevError, at);
