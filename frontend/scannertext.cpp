@@ -2,6 +2,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "errors/messages.h"
 #include "frontend/scannerkeywords.h"
 #include "frontend/scannerstate.h"
@@ -76,6 +80,30 @@ bool tryComment(RequestContext *ctx, ScanText *s, int next) {
   }
 }
 
+// The first byte at or after i that ends a run of page text. The end mark
+// at fill guarantees one. Sixteen bytes at a time where the processor has
+// the instructions, and never reading beyond the end mark.
+static inline long textRunEnd(const unsigned char *b, long i, long fill) {
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8('\t'), newline = _mm_set1_epi8('\n');
+  const __m128i slash = _mm_set1_epi8('/'), open = _mm_set1_epi8('<');
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndMark));
+  while (i + 16 <= fill) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, newline)),
+                               _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, slash),
+                                                         _mm_cmpeq_epi8(v, open)),
+                                            _mm_cmpeq_epi8(v, mark)));
+    if (int bits = _mm_movemask_epi8(hit)) return i + __builtin_ctz(static_cast<unsigned>(bits));
+    i += 16;
+  }
+#else
+  (void)fill;
+#endif
+  while (!kTextStops.stop[b[i]]) i++;
+  return i;
+}
+
 int scanTextMode(RequestContext *ctx, ScanText *s) {
   startToken(s);
   int c = look(ctx, s, 0);
@@ -100,8 +128,7 @@ int scanTextMode(RequestContext *ctx, ScanText *s) {
     default:
       for (;;) {
         const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
-        long i = s->cur.pos;
-        while (!kTextStops.stop[b[i]]) i++;
+        long i = textRunEnd(b, s->cur.pos, s->cur.fill);
         s->cur.pos = i;
         if (b[i] != kEndMark) break;
         if (i < s->cur.fill) {
