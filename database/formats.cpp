@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "database/sqltext.h"
+#include "debugger/tupleview.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "interpreter/handover.h"
@@ -288,10 +289,7 @@ void writeValue(RequestContext *ctx, const FormatSpec *f, Value v, const char *n
 void writeTuple(RequestContext *ctx, const FormatSpec *f, Value v, const char *name) {
   Stream out = ctx->io->out;
   if (f->style == StyleHtml && !f->tuplePrefix) {
-    bool named = f->names && name;
-    if (named) print(out, "<table><tr><td>%s=</td><td>", name);
-    printValue(ctx, v, 2);
-    if (named) putString("</td></tr></table>", out);
+    tupleViewNamed(ctx, v.tuple, name, f->names);
     return;
   }
   const char *separator = f->lead;
