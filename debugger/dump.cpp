@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "database/querystack.h"
 #include "debugger/shown.h"
 #include "debugger/sourcelink.h"
 #include "debugger/tuplepath.h"
@@ -97,6 +98,30 @@ void writeLocalSections(RequestContext *ctx) {
   }
 }
 
+// The rows of the open queries, innermost first, each under its query's name
+// (db[level] for an unnamed query) and its level, counted from 1 outermost.
+void writeQueryRows(RequestContext *ctx) {
+  QueryStack *q = ctx->queries;
+  if (!q) return;
+  Stream out = ctx->io->out;
+  for (int32_t i = q->depth - 1; i >= 0; i--) {
+    const QueryLevel *level = &q->levels[i];
+    if (!hasFields(cellTuple(level->row))) continue;
+    TupleData *row = level->row.tuple;
+    print(out, "<a name=\"T%i\">\n", anchorOf(ctx, row));
+    putString("<h2> Row of Query ", out);
+    if (level->name) {
+      writeHtmlEscaped(ctx, identifierText(ctx, level->name));
+      putChar(' ', out);
+    }
+    print(out, "Level %i </h2>\n", i + 1);
+    char unnamed[32];
+    snprintf(unnamed, sizeof unnamed, "db[%i]", i + 1);
+    setPath(ctx, level->name ? level->name : internName(ctx, unnamed));
+    showTupleTable(ctx, row, 0);
+  }
+}
+
 // Sections for the tuples nested too deeply to be shown where they stood.
 // Showing one may defer more; they are appended and reached by this walk.
 void writeDeferredSections(RequestContext *ctx) {
@@ -133,9 +158,8 @@ void writeDebugDump(RequestContext *ctx, Position at) {
   writeCellSection(ctx, se, "sessionvars", "Session Variables se.", predefined.se);
   writeCellSection(ctx, gl, "globvars", "Global Variables gl.", predefined.gl);
   writeCellSection(ctx, ff, "formvars", "Form Variables ff.", predefined.ff);
+  writeQueryRows(ctx);
   if (ctx->scopes) writeLocalSections(ctx);
-  // The rows of the open queries belong here once the query stack can list
-  // them: writeQueryRows(ctx).
   writeDeferredSections(ctx);
   unregisterAll(ctx);
 }
