@@ -1,5 +1,6 @@
 #include "debugger/sourcerequest.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,19 +48,21 @@ unsigned numberParameter(RequestContext *ctx, const char *name) {
   return n > 0 && n <= 65535 ? static_cast<unsigned>(n) : 0;
 }
 
-// The tree of the file named by $file when it is none of the page's own
-// files. Null when it may not be shown, is not found or has no statements.
-Node *parseOtherFile(RequestContext *ctx, const char *name, const char *pageName) {
+// Parses the file named by $file when it is none of the page's own files.
+// False when it may not be shown or is not found; the tree (null for an
+// empty file) and the display file otherwise.
+bool parseOtherFile(RequestContext *ctx, const char *name, const char *pageName, Node **tree) {
   const char *path = ctx->io->includePath ? ctx->io->includePath : "";
   char found[1024];
-  if (searchFile(path, name, found, sizeof found) != SearchFound) return nullptr;
-  if (!isShowableFile(ctx, found, pageName)) return nullptr;
+  if (searchFile(path, name, found, sizeof found) != SearchFound) return false;
+  if (!isShowableFile(ctx, found, pageName)) return false;
   ctx->errors->marking = true;
-  Node *tree = parseFile(ctx, found, "", true);
-  if (!tree && !ctx->errors->ok) fatalExit(ctx, "Syntax Errors");
+  *tree = parseFile(ctx, found, "", true);
+  // The syntax-error page has been written instead.
+  if (!*tree && !ctx->errors->ok) fatalExit(ctx, "Syntax Errors");
   // Shown under the name the positions carry.
   debugState(ctx)->displayFile = copyString(ctx, found);
-  return tree;
+  return true;
 }
 
 }  // namespace
@@ -75,19 +78,23 @@ bool showSourceRequest(RequestContext *ctx, const char *pageName) {
   DebugState *d = debugState(ctx);
   e->marking = true;
   Node *tree = parseFile(ctx, pageName, "", true);
-  // The syntax-error page has been written instead.
   if (!tree && !e->ok) fatalExit(ctx, "Syntax Errors");
+  // A page that is not there is reported as for any other request; an empty
+  // one is shown empty.
+  char found[1024];
+  if (!tree && searchFile("", pageName, found, sizeof found) != SearchFound) return false;
   d->displayFile = pageName;
-  if (const char *file = textParameter(ctx, "$file")) {
+  const char *file = textParameter(ctx, "$file");
+  if (file && strcmp(file, pageName) != 0) {
     d->displayFile = file;
     if (!listNamesFile(ctx, file)) {
       freeMessages(ctx, takeMessages(ctx));
       d->displayFile = nullptr;
-      tree = parseOtherFile(ctx, file, pageName);
-      if (!tree) return true;
+      if (!parseOtherFile(ctx, file, pageName, &tree)) return true;
     }
   }
-  if (!tree || !e->ok) return true;
+  // Any message would have ended the run with the syntax-error page.
+  assert(e->ok);
   d->hereLine = numberParameter(ctx, "$line");
   d->hereColumn = d->hereLine ? numberParameter(ctx, "$column") : 0;
   d->current = entryForDisplay(ctx, e->head);
