@@ -69,9 +69,36 @@ int runPerColumn(RequestContext *ctx, Node *section, Value row, int32_t columns)
   return RunContinue;
 }
 
+// The row variable of a named query is a tuple of its own holding copies of
+// the current row: the cursor's row views the column buffers, and a page
+// storing into one of its fields would free a buffer the next fetch writes.
+// Made with the columns' names and Null values.
+void makeRowVariable(RequestContext *ctx, Value *cell, Value row) {
+  TupleData *r = row.tuple;
+  makeTuple(ctx, cell, r->count > 0 ? r->count : 1);
+  for (int32_t i = 0; i < r->count; i++) appendField(ctx, *cell, r->fields[i].name);
+}
+
+// Copies the current row into the row variable, giving it the row's fields
+// again if the page changed them. A name the page took over for another
+// value is left alone.
+void refreshRowVariable(RequestContext *ctx, Identifier name, Value locals, Value row) {
+  Value *cell = lookupField(locals, name);
+  if (!cell || cell->type != TTuple) return;
+  TupleData *t = cell->tuple;
+  TupleData *r = row.tuple;
+  if (t->count > r->count) deleteFields(ctx, *cell, &t->fields[r->count], t->count - r->count);
+  while (t->count < r->count) appendField(ctx, *cell, 0);
+  for (int32_t i = 0; i < r->count; i++) {
+    t->fields[i].name = r->fields[i].name;
+    storeValue(ctx, &t->fields[i].value, r->fields[i].value);
+  }
+}
+
 // The row loop: lays out at most `limit` rows and returns the first non-zero
 // result code of a section.
-int layOutRows(RequestContext *ctx, QueryNode *n, Cursor *cursor, Value row, int limit) {
+int layOutRows(RequestContext *ctx, QueryNode *n, Cursor *cursor, Value row, Value locals,
+               int limit) {
   int32_t columns = cursor->columnCount;
   int rows = 0;
   int r = RunContinue;
@@ -79,6 +106,7 @@ int layOutRows(RequestContext *ctx, QueryNode *n, Cursor *cursor, Value row, int
     bool fetched = fetchRow(ctx, cursor, &cursor->row);
     if (databaseStatus(ctx) != DbOk) databaseErrorPage(ctx, "Get Next", nodePosition(n));
     if (!fetched) break;
+    if (n->queryName) refreshRowVariable(ctx, n->queryName, locals, row);
     if (rows == 0) {
       if ((r = runStatements(ctx, n->top, kNullValue))) return r;
       if (n->head && (r = runPerColumn(ctx, n->head, row, columns))) return r;
@@ -120,28 +148,24 @@ int runQueryTag(RequestContext *ctx, Node *node, Value) {
   Value row = cursor->row;
   assert(row.type == TTuple);
 
-  // The page reads the current row as name.column: a local sharing the body.
+  // The page reads the current row as name.column.
   Value locals = currentLocals(ctx);
   if (n->queryName) {
     if (findField(locals.tuple, n->queryName))
       raiseError(ctx, "Queryname already used as variable name", at);
-    Value *cell = appendField(ctx, locals, n->queryName);
-    row.tuple->refCount++;
-    *cell = row;
-    cell->flags = 0;
+    makeRowVariable(ctx, appendField(ctx, locals, n->queryName), row);
   }
   bool pushed = pushQueryLevel(ctx, n->queryName, row);
   assert(pushed);
   (void)pushed;
 
-  int r = layOutRows(ctx, n, cursor, row, limit);
+  int r = layOutRows(ctx, n, cursor, row, locals, limit);
   if (r == RunBreak) r = RunContinue;
   q->currentColumn = nullptr;
 
   closeQuery(ctx, cursor);
   if (databaseStatus(ctx) != DbOk) databaseErrorPage(ctx, "Close Query", at);
   popQueryLevel(ctx);
-  // Closing turned the row's Strings into Null, so the shared body can go.
   if (n->queryName) deleteFieldByName(ctx, locals, n->queryName);
   return r;
 }
