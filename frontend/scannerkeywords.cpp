@@ -1,5 +1,6 @@
 #include "frontend/scannerkeywords.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "frontend/scanner.h"
@@ -120,18 +121,25 @@ constexpr unsigned hashWord(const char *s, size_t n) {
 }
 
 // Open addressing: slot entries are table indexes plus one, 0 for empty.
+// Beside it, per first byte, the lengths of the keywords that start with it
+// (bit n for length n): most names that are no keyword fail this test and
+// need no hashing at all.
 struct Index {
   uint8_t slot[kSlots];
+  uint16_t lengths[128];
 };
 
 // The index of a table, filled by the compiler.
 template <size_t N> constexpr Index buildIndex(const Keyword (&table)[N]) {
   static_assert(N < kSlots / 2, "keyword table too full for its index");
+  for (size_t i = 0; i < N; i++) assert(table[i].length > 0 && table[i].length < 16);
   Index index{};
   for (size_t i = 0; i < N; i++) {
     unsigned h = hashWord(table[i].word, table[i].length);
     while (index.slot[h]) h = (h + 1) % kSlots;
     index.slot[h] = static_cast<uint8_t>(i + 1);
+    index.lengths[static_cast<unsigned char>(table[i].word[0]) & 127] |=
+        static_cast<uint16_t>(1u << table[i].length);
   }
   return index;
 }
@@ -145,6 +153,8 @@ constexpr Index kFormatIndex = buildIndex(kFieldFormats);
 // The entry of the table spelled by the n bytes, or null.
 inline const Keyword *find(const Index &index, const Keyword *table, const char *s, size_t n) {
   if (n == 0 || n > 15) return nullptr;
+  unsigned char first = static_cast<unsigned char>(s[0]);
+  if (first > 127 || !((index.lengths[first] >> n) & 1u)) return nullptr;
   for (unsigned h = hashWord(s, n); index.slot[h]; h = (h + 1) % kSlots) {
     const Keyword *k = &table[index.slot[h] - 1];
     if (k->length == n && memcmp(k->word, s, n) == 0) return k;

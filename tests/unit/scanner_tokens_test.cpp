@@ -130,6 +130,10 @@ TEST_F(ScanTest, Expressions) {
       // Format words carry the identifiers entered at start; tarnix is dbhtml.
       {"<? a HTML><? b tarnix><? c TARNIX>",
        "<? Ident(a) Ident(html) > <? Ident(b) Ident(dbhtml) > <? Ident(c) Ident(TARNIX) > EOF", ""},
+      {"<? furl quoted dbhtml input plfn hstv Html>",
+       "<? Ident(furl) Ident(quoted) Ident(dbhtml) Ident(input) Ident(plfn) Ident(hstv) "
+       "Ident(html) > EOF",
+       ""},
       {"<? a & b | c # d>", "<? Ident(a) Ident(b) Ident(c) Ident(d) > EOF",
        "1:6 illegal character: & | 1:10 illegal character: | | 1:14 illegal character: #"},
       {"<? a\t\n b>", "<? Ident(a) Ident(b) > EOF", ""},
