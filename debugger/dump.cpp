@@ -21,6 +21,7 @@ namespace {
 // tuple before the form is decoded).
 TupleData *cellTuple(const Value &v) { return v.type == TTuple ? v.tuple : nullptr; }
 
+// Whether there is a tuple and it has fields: sections of empty ones are left out.
 bool hasFields(const TupleData *t) { return t && t->count > 0; }
 
 // The path element naming the locals of a call level: "lv[2]".
@@ -30,6 +31,7 @@ Identifier levelName(RequestContext *ctx, int level) {
   return internName(ctx, name);
 }
 
+// The name of the tag or function the frame runs; null for the page.
 const char *definitionName(RequestContext *ctx, const Frame *f) {
   return f->definition ? identifierText(ctx, f->definition->name) : nullptr;
 }
@@ -42,6 +44,9 @@ void registerCell(RequestContext *ctx, TupleData *t, Identifier name) {
   registerShown(ctx, t, false);
 }
 
+// One row per frame, the current one first: level, definition, locals in
+// short or inline form, where it was called from; then links to the cell
+// sections that follow.
 void writeCallHierarchy(RequestContext *ctx, TupleData *gl, TupleData *ff, TupleData *se) {
   Stream out = ctx->io->out;
   putString("<h2> Call Hierarchy </h2>\n", out);
@@ -63,6 +68,7 @@ void writeCallHierarchy(RequestContext *ctx, TupleData *gl, TupleData *ff, Tuple
   if (hasFields(se)) putString("<a href=\"#sessionvars\">Session Variables</a>", out);
 }
 
+// The section of one request-wide cell, when it has fields.
 void writeCellSection(RequestContext *ctx, TupleData *t, const char *anchor, const char *title,
                       Identifier name) {
   if (!hasFields(t)) return;
@@ -73,6 +79,8 @@ void writeCellSection(RequestContext *ctx, TupleData *t, const char *anchor, con
   showTupleTable(ctx, t, 0);
 }
 
+// The locals of every frame in full, each under its tuple's anchor, which
+// the short forms of the call hierarchy link to.
 void writeLocalSections(RequestContext *ctx) {
   Stream out = ctx->io->out;
   int level = 0;

@@ -9,6 +9,7 @@
 
 namespace {
 
+// File names compare byte for byte; two missing names are the same.
 bool sameFile(const char *a, const char *b) {
   return a == b || (a && b && strcmp(a, b) == 0);
 }

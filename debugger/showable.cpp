@@ -11,6 +11,7 @@
 
 namespace {
 
+// The last part of the name is .tnx, .dbh or .tarnix, in any letter case.
 bool hasPageSuffix(const char *name) {
   const char *dot = strrchr(name, '.');
   if (!dot || strchr(dot, '/') || strchr(dot, '\\')) return false;
@@ -35,6 +36,7 @@ bool liesIn(const char *file, const char *directory) {
   return strncmp(file, dir, n) == 0 && file[n] == '/';
 }
 
+// The canonical file lies in or below a directory of the include path.
 bool liesInIncludePath(const char *file, const char *path) {
   if (!path) return false;
   char element[PATH_MAX];

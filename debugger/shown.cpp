@@ -9,6 +9,7 @@
 // Registration leaves the bodies alone: a run that ends inside a dump (say
 // on the memory limit) still releases every tuple normally.
 
+// Spreads body addresses over the slots.
 static uint32_t slotHash(const TupleData *body) {
   uintptr_t a = reinterpret_cast<uintptr_t>(body);
   return static_cast<uint32_t>((a >> 4) ^ (a >> 20)) * 2654435761u;
@@ -22,6 +23,7 @@ static AnchorSlot *probe(DebugState *d, const TupleData *body) {
     if (d->slots[i].body == body || !d->slots[i].body) return &d->slots[i];
 }
 
+// Doubles the slot table (64 slots at first), moving every entry.
 static void growSlots(RequestContext *ctx, DebugState *d) {
   AnchorSlot *old = d->slots;
   int32_t oldCount = d->slotCount;

@@ -16,8 +16,10 @@ namespace {
 
 constexpr int kTabStop = 8;
 
+// Where a list entry stands.
 Position entryPosition(const ErrorMessage *m) { return Position{m->position, m->file}; }
 
+// Marks are the scanner's; everything else is a message.
 bool isMark(const ErrorMessage *m) { return m->kind >= MarkTagWord && m->kind <= MarkStringEnd; }
 
 // The message code: text messages count as code 0.
@@ -25,6 +27,7 @@ int entryCode(const ErrorMessage *m) {
   return m->kind == MsgCoded || m->kind == MsgCodedInfo ? m->code : 0;
 }
 
+// One character of the source, markup escaped.
 void writeSourceChar(RequestContext *ctx, int c) {
   char one[2] = {static_cast<char>(c), '\0'};
   writeHtml(ctx, one, true, 1);
@@ -100,6 +103,7 @@ void copySource(RequestContext *ctx, Position to) {
   }
 }
 
+// A scanner mark changes the colour (and opens an include's link).
 void applyMark(RequestContext *ctx, const ErrorMessage *m) {
   DebugState *d = debugState(ctx);
   Stream out = ctx->io->out;
@@ -134,6 +138,8 @@ const char *insertedName(const ErrorMessage *m) {
   return strncmp(info, ": ", 2) == 0 ? info + 2 : info;
 }
 
+// A message colours its place and waits to be printed after the line; the
+// colour to return to is kept across a run of messages at one place.
 void applyMessage(RequestContext *ctx, ErrorMessage *m) {
   DebugState *d = debugState(ctx);
   int code = entryCode(m);

@@ -44,10 +44,12 @@ void annotateSections(RequestContext *ctx, QueryNode *s) {
   annotateTree(ctx, sectionBody(s));
 }
 
+// A name in an anchor or link, escaped: names can come from text.
 void writeIdentifierHtml(RequestContext *ctx, Identifier name) {
   writeHtmlEscaped(ctx, identifierText(ctx, name));
 }
 
+// A definition's name in its colour with the anchor its uses link to.
 void annotateDefinition(RequestContext *ctx, DefNode *n) {
   copyUntil(ctx, nodePosition(n), ColourDefinition);
   if (isDisplayFile(ctx, n->file)) {
@@ -58,6 +60,8 @@ void annotateDefinition(RequestContext *ctx, DefNode *n) {
   annotateTree(ctx, n->body);
 }
 
+// A user tag's name where it is used, linked to its current definition
+// (in this display, or in the display of the file that defines it).
 void annotateTagUse(RequestContext *ctx, TagCallNode *n) {
   Stream out = ctx->io->out;
   copyUntil(ctx, nodePosition(n), ColourTagUse);
@@ -78,6 +82,8 @@ void annotateTagUse(RequestContext *ctx, TagCallNode *n) {
   if (n->kind == TKenvcall) annotateTree(ctx, n->body);
 }
 
+// Walks the statements whose positions the display needs, in source order,
+// copying the file up to each one.
 void annotateTree(RequestContext *ctx, Node *list) {
   for (Node *n = list; n; n = n->next) {
     switch (n->kind) {

@@ -19,6 +19,7 @@
 
 namespace {
 
+// What a visitor sees of a page with syntax errors; ends the run.
 [[noreturn]] void offlinePage(RequestContext *ctx) {
   Stream err = ctx->io->err;
   messagePageHeader(ctx);
@@ -39,6 +40,7 @@ void forgetDefinitionsOf(RequestContext *ctx, const char *file) {
       t->slots[id] = t->slots[id]->previous;
 }
 
+// The display of one file of the list, from its first entry on.
 void showFile(RequestContext *ctx, Node *tree, const char *file) {
   DebugState *d = debugState(ctx);
   d->displayFile = file;

@@ -21,6 +21,7 @@ constexpr int32_t kShortEnd = 5;
 // A tuple goes inline when its estimated width plus 10 per level is below this.
 constexpr int kInlineWidth = 171;
 
+// A field's name, or its position in brackets when it has none.
 void writeFieldLabel(RequestContext *ctx, const Field *f, int32_t position) {
   if (f->name)
     writeHtmlEscaped(ctx, identifierText(ctx, f->name));
@@ -45,6 +46,7 @@ void writeQuotedString(RequestContext *ctx, Value v, int32_t limit, int32_t end)
   putChar('"', out);
 }
 
+// Null, Integer, Real and Boolean as the view writes them; nothing for others.
 void writeScalar(RequestContext *ctx, Value v) {
   Stream out = ctx->io->out;
   switch (v.type) {
@@ -56,6 +58,7 @@ void writeScalar(RequestContext *ctx, Value v) {
   }
 }
 
+// The length of an Integer's or Real's printf text.
 int printedLength(const char *format, Value v) {
   int n = v.type == TReal ? snprintf(nullptr, 0, format, v.real)
                           : snprintf(nullptr, 0, format, v.integer);
@@ -83,6 +86,7 @@ long estimateWidth(RequestContext *ctx, const TupleData *t) {
   return width;
 }
 
+// A field's value in an inline tuple or a table row.
 void showValue(RequestContext *ctx, Value v, int depth) {
   switch (v.type) {
     case TError: return;
@@ -92,6 +96,8 @@ void showValue(RequestContext *ctx, Value v, int depth) {
   }
 }
 
+// A field's value in the short form: short strings, and no inner tuple
+// shown (a registered one by its path).
 void showShortValue(RequestContext *ctx, Value v) {
   Stream out = ctx->io->out;
   switch (v.type) {
@@ -107,6 +113,7 @@ void showShortValue(RequestContext *ctx, Value v) {
   }
 }
 
+// "(a=1, b=2)" with the tuple's anchor; registers it. Nothing for no fields.
 void showTupleInline(RequestContext *ctx, TupleData *t) {
   if (t->count == 0) return;
   Stream out = ctx->io->out;
@@ -127,6 +134,8 @@ void showTupleInline(RequestContext *ctx, TupleData *t) {
   registerShown(ctx, t, false);
 }
 
+// The first three fields as a link to the tuple's own section; registers it
+// as deferred, so that the dump writes that section at its end.
 void showTupleShort(RequestContext *ctx, TupleData *t) {
   Stream out = ctx->io->out;
   print(out, "<a href=\"#T%i\">(", anchorOf(ctx, t));
