@@ -89,6 +89,7 @@ static bool pushLevel(RequestContext *ctx, ScanText *s) {
   s->cur.text = in->text;
   s->cur.textLength = in->textLength;
   s->saved[s->depth++] = s->cur;
+  s->tagOpen = -1;
   return true;
 }
 
@@ -96,6 +97,7 @@ static bool pushLevel(RequestContext *ctx, ScanText *s) {
 static void popLevel(RequestContext *ctx, ScanText *s) {
   assert(s->depth > 0);
   s->cur = s->saved[--s->depth];
+  s->tagOpen = -1;
   if (!s->cur.buffer) return;
   SourceInput *in = ctx->input;
   in->mode = s->cur.sourceMode;
@@ -112,6 +114,7 @@ void beginScanner(RequestContext *ctx, bool withInput) {
   s->cur = emptyLevel();
   s->mode = s->previousMode = ModeInitial;
   s->tokenStart = 0;
+  s->tagOpen = -1;
   s->endPosition = NoPosition;
   ctx->formats->errorCode = ScanOk;
   ctx->formats->lastOpen = NoPosition;
@@ -157,6 +160,10 @@ bool refill(RequestContext *ctx, ScanText *s) {
   if (c.endOfInput || !c.buffer) return false;
   long keep = s->tokenStart;
   assert(keep >= kReserve && keep <= c.pos && c.pos <= c.fill);
+  if (s->tagOpen >= kReserve && s->tagOpen == keep - 1)
+    keep = s->tagOpen;
+  else
+    s->tagOpen = -1;
   long delta = keep - kReserve;
   if (delta > 0) {
     memmove(c.buffer + kReserve, c.buffer + keep, static_cast<size_t>(c.fill - keep));
@@ -164,6 +171,7 @@ bool refill(RequestContext *ctx, ScanText *s) {
     c.fill -= delta;
     c.lineStart -= delta;
     s->tokenStart -= delta;
+    if (s->tagOpen >= 0) s->tagOpen -= delta;
   }
   long room = c.size - c.fill - 1;  // one byte stays for the end mark
   long ask = room > 0 ? static_cast<long>(powerOfTwo(floorLog2(static_cast<uint32_t>(room)))) : 0;
@@ -212,6 +220,16 @@ int textToken(RequestContext *ctx, const char *text, long length, Position at) {
   b->position = at;
   b->node = makeTextNode(ctx, text, static_cast<int>(length), at);
   return TokHTMLText;
+}
+
+int openerTextToken(RequestContext *ctx, ScanText *s, Position at) {
+  long n = s->cur.pos - s->tokenStart;
+  if (s->tagOpen >= kReserve && s->tagOpen == s->tokenStart - 1) {
+    // The "<" stands right before the bytes: one piece, no copy.
+    assert(s->cur.buffer[s->tagOpen] == '<');
+    return textToken(ctx, s->cur.buffer + s->tagOpen, n + 1, at);
+  }
+  return prefixedTextToken(ctx, "<", s->cur.buffer + s->tokenStart, n, at);
 }
 
 int prefixedTextToken(RequestContext *ctx, const char *prefix, const char *text, long length,

@@ -46,6 +46,10 @@ struct ScanText {
   int depth;          // saved levels in use
   const char *fileName;  // file of the positions of the current source
   long tokenStart;    // first byte of the token in progress; kept on refill
+  // The "<" just read in page text while it stands right before the token in
+  // progress (kept on refill with it), or -1: a "<" that turns out to be text
+  // then needs no copy to be joined with what follows it.
+  long tagOpen;
   // The string literal being collected, and where it began.
   char *stringValue;  // kStringLimit bytes and a NUL
   int stringLength;
@@ -157,6 +161,9 @@ inline void setTokenText(RequestContext *ctx, ScanText *s, Position at) {
 
 // An HTMLText token for the given bytes.
 int textToken(RequestContext *ctx, const char *text, long length, Position at);
+// An HTMLText token for the "<" just read and the bytes from tokenStart to
+// the read position, with the blanks between them dropped.
+int openerTextToken(RequestContext *ctx, ScanText *s, Position at);
 // An HTMLText token for "<" or "</" followed by the bytes.
 int prefixedTextToken(RequestContext *ctx, const char *prefix, const char *text, long length,
                       Position at);

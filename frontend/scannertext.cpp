@@ -117,6 +117,7 @@ int scanTextMode(RequestContext *ctx, ScanText *s) {
       takeTab(s);
       break;
     case '<':
+      s->tagOpen = s->cur.pos;
       s->cur.pos++;
       ctx->formats->lastOpen = at;
       s->mode = ModeTag;
@@ -244,7 +245,7 @@ static int tagWord(RequestContext *ctx, ScanText *s, Position at, bool inTag) {
   }
   if (inTag) {
     s->mode = ModeText;
-    return prefixedTextToken(ctx, "<", w, n, at);
+    return openerTextToken(ctx, s, at);
   }
   b->ident = id;
   s->mode = ModeExpr;  // an expression statement
@@ -275,7 +276,7 @@ static int endTagWord(RequestContext *ctx, ScanText *s, Position at, bool inTag)
     s->cur.pos += 1 + n;
     setTokenText(ctx, s, at);
     s->mode = ModeText;
-    return prefixedTextToken(ctx, "</", w, n, at);
+    return openerTextToken(ctx, s, at);  // "<", "/" and the name
   }
   // Inside a tag only the "/" is taken: a division starts the expression.
   s->cur.pos++;
@@ -316,7 +317,7 @@ int scanTagMode(RequestContext *ctx, ScanText *s) {
   s->cur.pos++;
   setTokenText(ctx, s, at);
   s->mode = ModeText;
-  return prefixedTextToken(ctx, "<", ctx->scanBuffer->text, 1, at);
+  return openerTextToken(ctx, s, at);
 }
 
 int scanStatementMode(RequestContext *ctx, ScanText *s) {

@@ -40,6 +40,20 @@ TEST_F(ScanTest, TokensAcrossBufferFills) {
   EXPECT_EQ("", messages());
 }
 
+TEST_F(ScanTest, MarkupAcrossBufferFills) {
+  // A "<" that starts no tag is joined with the name or byte after it; the
+  // pieces straddle refills at every offset.
+  std::string page, expect;
+  for (int i = 0; i < 3000; i++) {
+    std::string pad(static_cast<size_t>(i % 11), 'p');
+    page += pad + "<td" + std::to_string(i) + ">< b></x><5";
+    if (!pad.empty()) expect += "'" + pad + "' ";
+    expect += "'<td" + std::to_string(i) + "' '>' '<b' '>' '</x' '>' '<5' ";
+  }
+  expect += "EOF";
+  EXPECT_EQ(expect, scan(page.c_str()));
+}
+
 TEST_F(ScanTest, LongTokens) {
   // A text run longer than the buffer is one token.
   std::string run(100000, 'x');
