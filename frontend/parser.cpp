@@ -219,8 +219,10 @@ __attribute__((noinline)) void runAction(Parser *p, int rule, StackValue *v) {
       n = defineTag(ctx, TKdefenv, valuePosition(v[1]), v[1].ident);
       break;
     case actSection:
-      v[0].sections = makeSection(ctx, static_cast<NodeKind>(v[1].ref.kind), v[0].sections,
-                                  v[2].list.head, valuePosition(v[1]));
+      // An inserted dbSection (kind 0) names no section: its body is dropped.
+      if (v[1].ref.kind)
+        v[0].sections = makeSection(ctx, static_cast<NodeKind>(v[1].ref.kind), v[0].sections,
+                                    v[2].list.head, valuePosition(v[1]));
       return;
     case actBinary:
       n = makeExpr(ctx, TKexprbin, valuePosition(v[1]), v[0].node, binaryOperator(v[1].token),
