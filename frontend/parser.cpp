@@ -84,9 +84,9 @@ Node *outputWithFormat(Parser *p, const StackValue &tag, Node *value, Node *form
 // Statements -> Statements Statement. Appended at the tail, so a finished
 // list is in source order without a second walk over nodes long out of the
 // cache.
-inline void appendStatement(StackValue *v) {
-  Node *s = v[1].node;
+inline void appendStatement(StackValue *list, Node *s) {
   if (!s) return;
+  StackValue *v = list;
   if (v[0].list.tail)
     v[0].list.tail->next = s;
   else
@@ -114,7 +114,7 @@ __attribute__((noinline)) void runAction(Parser *p, int rule, StackValue *v) {
       n = v[0].list.head;
       break;
     case actAppendStatement:
-      appendStatement(v);
+      appendStatement(v, v[1].node);
       return;
     case actText:
       n = v[0].node;
@@ -370,7 +370,7 @@ void reduceRule(Parser *p, int rule) {
     case actText:  // the HTMLText token's node is the statement
       break;
     case actAppendStatement:
-      appendStatement(v);
+      appendStatement(v, v[1].node);
       break;
     default:
       runAction(p, rule, v);
@@ -405,6 +405,14 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
       continue;
     }
     if (p.lookahead == kNoToken) readToken(&p);
+    if (p.lookahead == TokHTMLText && kParseTextAppend[state]) {
+      // Shift, Statement -> HTMLText, Statements -> Statements Statement:
+      // the state stays and the text joins the list on top.
+      appendStatement(&p.values[p.top], p.la.node);
+      p.lookahead = kNoToken;
+      p.repairing = false;
+      continue;
+    }
     int16_t a = parseAction(state, p.lookahead);
     if (a == kParseAccept) break;
     if (a > 0) {
