@@ -503,7 +503,11 @@ static bool bindParameter(OdbcState *st, SQLHSTMT stmt, SQLUSMALLINT number, Val
       *length = dataSize = v->str.length;
       size = static_cast<SQLULEN>(v->str.length);
       break;
-    default: break;  // no data, length 0, of the driver's default C type
+    default:
+      // No data, of the driver's default C type. The indicator says NULL
+      // outright: some drivers refuse a null data pointer with a length of 0.
+      *length = SQL_NULL_DATA;
+      break;
   }
   if (st->describeParamSupported) {
     SQLSMALLINT describedType = 0, describedDigits = 0, nullable = 0;
