@@ -25,6 +25,7 @@ namespace {
 // A debugger parameter of the request. Form names are not decoded, so a
 // browser that encodes the "$" sends "%24" in its place.
 const Value *parameter(RequestContext *ctx, const char *name) {
+  assert(name[0] == '$');
   Value ff = ctx->values->ff;
   if (const Value *v = lookupField(ff, internName(ctx, name))) return v;
   char encoded[32] = "%24";
@@ -69,10 +70,10 @@ bool parseOtherFile(RequestContext *ctx, const char *name, const char *pageName,
 
 bool showSourceRequest(RequestContext *ctx, const char *pageName) {
   if (!isDebugAllowed(ctx)) return false;
-  const char *debug = textParameter(ctx, "$debug");
-  if (!debug || strcmp(debug, "pp") != 0) return false;
-  const Value *debugValue = parameter(ctx, "$debug");
-  if (debugValue->str.length != 2) return false;
+  const Value *debug = parameter(ctx, "$debug");
+  if (!debug || debug->type != TString || debug->str.length != 2 || !debug->str.text ||
+      memcmp(debug->str.text, "pp", 2) != 0)
+    return false;
 
   ErrorState *e = ctx->errors;
   DebugState *d = debugState(ctx);
