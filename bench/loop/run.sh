@@ -6,9 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 tarnix=${TARNIX:-$top/build/tarnix}
-if ! command -v php-cgi >/dev/null || ! command -v hyperfine >/dev/null; then
-  sudo apt-get install -y php-cgi hyperfine
-fi
+"$top/bench/need" php-cgi hyperfine
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here/loop.tnx" "$here/loop.php" "$work/"
