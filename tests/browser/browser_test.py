@@ -242,8 +242,9 @@ def main():
     for f in failures:
         print("FAIL", f)
     if not failures:
-        print("browser test: syntax-error page, source display and dump load cleanly;"
-              " screenshot", os.path.join(out, "syntax.png"))
+        print("browser test: syntax-error page, source display and dump load cleanly")
+        if args.out:
+            print("pages and screenshot in", out)
     return 1 if failures else 0
 
 
