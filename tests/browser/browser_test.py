@@ -21,6 +21,7 @@ import sys
 import tempfile
 import zlib
 
+sys.dont_write_bytecode = True  # nothing is written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import pagetest  # noqa: E402  (the page tests' SQLite data source)
 
