@@ -1,6 +1,7 @@
 #include "debugger/sourcecopy.h"
 
 #include <cassert>
+#include <climits>
 #include <cstring>
 
 #include "debugger/colours.h"
@@ -41,11 +42,9 @@ void leaveTagWord(RequestContext *ctx) {
 
 // Copies from the current place up to line L, column C (exclusive). Returns
 // at the target, at the end of the file, or before the newline of line L.
-void copySource(RequestContext *ctx, Position to) {
-  if (!isDisplayFile(ctx, to.file)) return;
+void copySource(RequestContext *ctx, unsigned L, unsigned C) {
   DebugState *d = debugState(ctx);
   Stream out = ctx->io->out;
-  unsigned L = positionLine(to.word), C = positionColumn(to.word);
   while (d->line <= L) {
     bool lastLine = d->line == L;
     bool newline = false;
@@ -220,12 +219,24 @@ void copyUntil(RequestContext *ctx, Position to, int colour) {
   if (!isDisplayFile(ctx, to.file)) return;
   DebugState *d = debugState(ctx);
   while (d->current && comparePositions(entryPosition(d->current), to) < 0) {
-    copySource(ctx, Position{d->current->position, to.file});
+    copySource(ctx, positionLine(d->current->position), positionColumn(d->current->position));
     applyEntry(ctx);
   }
-  copySource(ctx, to);
+  copySource(ctx, positionLine(to.word), positionColumn(to.word));
   setColour(ctx, colour);
   d->returnColour = colour;
+}
+
+void copyRest(RequestContext *ctx) {
+  DebugState *d = debugState(ctx);
+  while (d->current) {
+    copySource(ctx, positionLine(d->current->position), positionColumn(d->current->position));
+    applyEntry(ctx);
+  }
+  // However long the file: positions end at 65535 lines, the file does not.
+  copySource(ctx, UINT_MAX, 1);
+  setColour(ctx, ColourNone);
+  d->returnColour = ColourNone;
 }
 
 void writeNextMessageAnchor(RequestContext *ctx) {

@@ -19,6 +19,9 @@ ErrorMessage *entryForDisplay(RequestContext *ctx, ErrorMessage *from);
 // nothing for a position in another file.
 void copyUntil(RequestContext *ctx, Position to, int colour);
 
+// Copies the rest of the display file, acting on the entries left.
+void copyRest(RequestContext *ctx);
+
 // Ends a line: the messages gathered on it, in the message colour with their
 // anchor and the link to the next one, then the newline.
 void flushLineMessages(RequestContext *ctx);

@@ -133,7 +133,7 @@ void showSourceFile(RequestContext *ctx, Node *tree, const char *file) {
   putString(" </h2>\n", out);
   putString("<pre>", out);
   annotateTree(ctx, tree);
-  copyUntil(ctx, makePosition(32767, 1, d->displayFile), ColourNone);
+  copyRest(ctx);
   flushLineMessages(ctx);
   setColour(ctx, ColourNone);
   putString("</pre>", out);
