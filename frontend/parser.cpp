@@ -27,6 +27,7 @@ constexpr struct {
     {"plfn", FmtPlfn}, {"dbhtml", FmtDbhtml}, {"hstv", FmtHstv},
 };
 
+// The operator code of a binary operator token.
 uint32_t binaryOperator(int token) {
   switch (token) {
     case TokComma: return OpComma;
@@ -61,6 +62,7 @@ bool isExpressionStatement(const Node *n) {
   }
 }
 
+// A TKconst holding v, at the literal's position.
 Node *constant(RequestContext *ctx, const StackValue &at, Value v) {
   ConstNode *c = makeConst(ctx, valuePosition(at));
   // The node keeps the storage for the rest of the run: its value is a view.
@@ -85,14 +87,13 @@ Node *outputWithFormat(Parser *p, const StackValue &tag, Node *value, Node *form
 // list is in source order without a second walk over nodes long out of the
 // cache.
 inline void appendStatement(StackValue *list, Node *s) {
-  if (!s) return;
-  StackValue *v = list;
-  if (v[0].list.tail)
-    v[0].list.tail->next = s;
+  if (!s) return;  // an inserted HTMLText holds no node
+  if (list->list.tail)
+    list->list.tail->next = s;
   else
-    v[0].list.head = s;
+    list->list.head = s;
   while (s->next) s = s->next;
-  v[0].list.tail = s;
+  list->list.tail = s;
 }
 
 // Runs the action of a rule over its right-hand side values v[0..length-1]

@@ -26,6 +26,7 @@ namespace {
 // simulated; the grammar's chains are a few states long.
 constexpr int kOverlay = 64;
 
+// Makes the two token sets at the first error of a parse.
 void makeSets(Parser *p) {
   if (p->setsMade) return;
   makeSet(p->ctx, &p->acceptable, kParseTokens - 1);
@@ -46,6 +47,7 @@ struct StackCopy {
   long top;
 };
 
+// Copies the parser's state stack, with room for the continuation path.
 void copyStack(Parser *p, StackCopy *c) {
   c->capacity = p->top + 1 + kOverlay;
   makeArray(p->ctx, reinterpret_cast<void **>(&c->states), &c->capacity, sizeof(int16_t));
@@ -53,6 +55,7 @@ void copyStack(Parser *p, StackCopy *c) {
   c->top = p->top;
 }
 
+// Shift and reduce on the copy.
 void pushCopy(RequestContext *ctx, StackCopy *c, int state) {
   if (c->top + 1 >= c->capacity)
     extendArray(ctx, reinterpret_cast<void **>(&c->states), &c->capacity, sizeof(int16_t));

@@ -10,6 +10,8 @@
 
 namespace {
 
+// The operand as the evaluator must see it when something evaluated after it
+// has the given level: inside a TKcopy, or as it is where no copy is needed.
 Node *wrap(RequestContext *ctx, Node *e, int level) {
   switch (e->kind) {
     case TKexprbin:
