@@ -377,8 +377,15 @@ void reduceRule(Parser *p, int rule) {
       runAction(p, rule, v);
       break;
   }
-  p->states[base] =
-      static_cast<int16_t>(kParseGoto[p->states[base - 1] * kParseNonterminals + r.lhs]);
+  int next = kParseGoto[p->states[base - 1] * kParseNonterminals + r.lhs];
+  if (kParseLoneReduce[next] == kParseAppendRule) {
+    // A statement is complete and the only step left is to append it to the
+    // list below, which brings back the state under it: done at once.
+    appendStatement(&p->values[base - 1], v->node);
+    p->top = base - 1;
+    return;
+  }
+  p->states[base] = static_cast<int16_t>(next);
   p->top = base;
 }
 

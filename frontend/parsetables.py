@@ -328,7 +328,9 @@ def main():
         h.write("constexpr int kParseTokens = %d;\n" % TOKEN_COUNT)
         h.write("constexpr int kParseNonterminals = %d;\n" % n_nt)
         h.write("constexpr int kParseRules = %d;\n" % len(g.rules))
-        h.write("constexpr int16_t kParseAccept = %d;\n\n" % ACCEPT)
+        h.write("constexpr int16_t kParseAccept = %d;\n" % ACCEPT)
+        h.write("// Statements -> Statements Statement.\n")
+        h.write("constexpr int kParseAppendRule = %d;\n\n" % append_rule)
         h.write("// The semantic action of each rule.\nenum ParseAction : uint8_t {\n")
         for n in names:
             h.write("  %s,\n" % n)
