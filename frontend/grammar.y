@@ -1,7 +1,7 @@
 /* The grammar of the page language.
  *
  * Bison reads this file only to compute the LALR(1) automaton; its parser is
- * never compiled. scripts/gentables.py turns bison's XML report into the C++
+ * never compiled. frontend/parsetables.py turns bison's XML report into the C++
  * tables of the driver in frontend/parser.cpp. Each alternative ends with one
  * action block naming the semantic action the driver runs when it reduces
  * that rule; the generator checks that every rule has one.
@@ -9,7 +9,8 @@
  * Token numbers are the scanner's token codes (frontend/tokens.h).
  *
  * Conflicts the operator precedences below do not settle, and how they are
- * resolved (tests/unit/parser_grammar.cpp checks each):
+ * resolved (GrammarTest.ConflictResolutions in tests/unit/parser_grammar_test.cpp
+ * and the first cases of tests/pages/parser.cases check each):
  *
  *  1. An empty FormatMark or ArgSep before "-": the "-" continues the
  *     expression before it. `<? x - 1>` prints a difference (not x in the
