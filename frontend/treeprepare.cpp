@@ -7,6 +7,9 @@
 #include <cassert>
 
 #include "frontend/tree.h"
+#include "errors/messages.h"
+#include "errors/runtimeerror.h"
+#include "interpreter/stack.h"
 
 namespace {
 
@@ -30,6 +33,10 @@ Node *wrap(RequestContext *ctx, Node *e, int level) {
 // The level of the expression; wraps its operands in place as needed.
 int prepare(RequestContext *ctx, Node *e) {
   assert(e);
+  // A page can nest an expression far deeper than any stack (a chain of a
+  // million additions): end the run with a message, not a crash.
+  if (stackExhausted(ctx))
+    reportError(ctx, "Expression nested too deeply", SevFatal, nodePosition(e));
   switch (e->kind) {
     case TKexprbin: {
       ExprNode *x = static_cast<ExprNode *>(e);

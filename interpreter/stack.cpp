@@ -52,6 +52,13 @@ void runOnLargeStack(RequestContext *ctx, void (*fn)(RequestContext *, void *), 
   pthread_join(thread, nullptr);
 }
 
+bool stackExhausted(RequestContext *ctx) {
+  ScopeState *s = ctx->scopes;
+  if (!s->stackTop) return false;
+  char *here = static_cast<char *>(__builtin_frame_address(0));
+  return static_cast<size_t>(s->stackTop - here) > s->stackBudget;
+}
+
 void checkStack(RequestContext *ctx, Position at) {
   ScopeState *s = ctx->scopes;
   if (!s->stackTop) return;

@@ -13,3 +13,7 @@ void runOnLargeStack(RequestContext *ctx, void (*fn)(RequestContext *, void *), 
 // Ends the request with a runtime error at `at` when the calls so far have
 // used up the stack's budget. Does nothing when the stack is not watched.
 void checkStack(RequestContext *ctx, Position at);
+
+// True when the stack is watched and its budget is used up: for the
+// recursive walks that end with a message of their own.
+bool stackExhausted(RequestContext *ctx);

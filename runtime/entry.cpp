@@ -108,15 +108,15 @@ void connectForPage(RequestContext *ctx) {
   fatalExit(ctx, "Input file not found");
 }
 
-void runPageTree(RequestContext *ctx, void *tree) {
-  runStatements(ctx, static_cast<Node *>(tree), kNullValue);
+void runPageTree(RequestContext *ctx, Node *tree) {
+  runStatements(ctx, tree, kNullValue);
 }
 
 }  // namespace
 
 void finishPage(RequestContext *ctx, Node *tree) {
   clearTransactionOutcome(ctx);
-  runOnLargeStack(ctx, runPageTree, tree);
+  runPageTree(ctx, tree);
   if (commitRequested(ctx)) {
     commitDatabase(ctx);
     if (isTracing(ctx)) print(ctx->io->out, "Changes Commited<br>\n");
@@ -144,6 +144,10 @@ void processPage(RequestContext *ctx, const char *pageName) {
     if (searchFile(".", pageName, found, sizeof found) != SearchFound) pageNotFound(ctx, pageName);
   }
   finishPage(ctx, tree);
+}
+
+static void processPageOnStack(RequestContext *ctx, void *pageName) {
+  processPage(ctx, static_cast<const char *>(pageName));
 }
 
 int runTarnix(int argc, char **argv) {
@@ -180,7 +184,9 @@ int runTarnix(int argc, char **argv) {
   else
     makeEmptyTuple(ctx, &ctx->values->ff);
   const char *pageName = cl.page ? cl.page : derivedPageName(ctx, program);
-  processPage(ctx, pageName);
+  // The page is parsed and run on a stack of its own, large and watched:
+  // nesting in a page (recursion, deep expressions) must end in a message.
+  runOnLargeStack(ctx, processPageOnStack, const_cast<char *>(pageName));
   flushOutput(ctx);
   destroyContext(ctx);
   return 0;

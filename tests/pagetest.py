@@ -6,6 +6,8 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
 
   --- file NAME      a file written into the case's fresh directory (a page,
                      an include, a tarnix.ini); NAME may contain subdirectories
+  --- file NAME python   the same, its text the value of the Python
+                     expression in the section (for large generated pages)
   --- args           the command-line words (split on blanks); default page.tnx
   --- env            NAME=VALUE lines added to a clean environment
   --- stdin          standard input
@@ -90,11 +92,14 @@ def parse_cases(path):
         nonlocal section
         if section is None:
             return
-        kind, arg, noeol, lines = section
+        kind, arg, noeol, lines = section[:4]
+        section_python = len(section) > 4 and section[4]
         text = "".join(lines)
         if noeol and text.endswith("\n"):
             text = text[:-1]
         if kind == "file":
+            if section_python:
+                text = eval(text, {})
             case.files.append((arg, text))
         elif kind == "args":
             case.args = text.split()
@@ -156,7 +161,9 @@ def parse_cases(path):
                 if kind == "program":
                     case.program = rest[0]
                     continue
-                section = (kind, rest[0] if rest else None, noeol, [])
+                python = "python" in rest
+                rest = [w for w in rest if w != "python"]
+                section = (kind, rest[0] if rest else None, noeol, [], python)
                 continue
             if section is not None:
                 section[3].append(line)
