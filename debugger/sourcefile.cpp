@@ -40,7 +40,7 @@ Node *sectionBody(const QueryNode *s) {
 // they were written.
 void annotateSections(RequestContext *ctx, QueryNode *s) {
   if (!s) return;
-  annotateSections(ctx, s->sections);
+  annotateSections(ctx, static_cast<QueryNode *>(s->next));
   annotateTree(ctx, sectionBody(s));
 }
 
