@@ -1,6 +1,7 @@
 // The evaluators: values of expressions, assignable cells and fields.
 #include "interpreter/eval.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -465,10 +466,14 @@ Value *assignValue(RequestContext *ctx, const ExprNode *n) {
     storeValue(ctx, cell, v);
     return cell;
   }
-  // A plain local: found or made here, as evallvalue would.
   int32_t i;
   bool integer = intOperand(ctx, n->right, &i);
-  Value v = integer ? makeInteger(i) : eval(ctx, n->right);
+  return assignLocal(ctx, target, name, integer ? makeInteger(i) : eval(ctx, n->right));
+}
+
+Value *assignLocal(RequestContext *ctx, const Node *target, Identifier name, Value v) {
+  assert(target->kind == TKName && name > predefined.serverLast);
+  // Found or made here, as evallvalue would.
   Value locals = ctx->scopes->currentFrame->locals;
   TupleData *t = locals.tuple;
   Value *cell = nullptr;

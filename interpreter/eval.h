@@ -36,5 +36,11 @@ int evalTruth(RequestContext *ctx, Node *condition);
 // Returns the cell.
 Value *assignValue(RequestContext *ctx, const struct ExprNode *assignment);
 
+// The end of an assignment to a plain local (`target` is its name node, the
+// name above every predefined one) once the value `v` is known: the cell is
+// found, or appended to the current locals, the current position moves to
+// the target and v is stored there. Returns the cell.
+Value *assignLocal(RequestContext *ctx, const Node *target, Identifier name, Value v);
+
 // eval followed by evalexpr: a charged text owned by the caller, or null.
 char *evalToText(RequestContext *ctx, Node *expression);

@@ -10,6 +10,7 @@
 #include "interpreter/eval.h"
 #include "interpreter/handover.h"
 #include "interpreter/include.h"
+#include "interpreter/loopcode.h"
 #include "interpreter/output.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
@@ -39,11 +40,14 @@ int runIf(RequestContext *ctx, IfBoolNode *n, const Value &hv) {
 
 int runWhile(RequestContext *ctx, WhileNode *n, const Value &hv) {
   int r = RunContinue;
-  for (;;) {
+  for (int round = 0;; round++) {
     // Evaluated once more after a <break> or <return>, and only checked then.
     int truth = evalTruth(ctx, n->condition);
     if (truth < 0) checkCondition(ctx, n->condition, nodePosition(n->condition));
     if (!truth || r != RunContinue) break;
+    // A loop that goes on past its first round is worth translating; the
+    // translation carries on from here, condition first.
+    if (round == 1 && runLoopCode(ctx, n, hv, &r)) break;
     r = runList(ctx, n->body, hv);
   }
   return r == RunBreak ? RunContinue : r;
@@ -126,7 +130,8 @@ void writeText(RequestContext *ctx, TextNode *t) {
              NoPosition);
 }
 
-// Runs one statement and returns its result code.
+}  // namespace
+
 int runStatement(RequestContext *ctx, Node *s, const Value &hv) {
   switch (s->kind) {
     case TKtext:
@@ -222,6 +227,8 @@ int runStatement(RequestContext *ctx, Node *s, const Value &hv) {
   }
   invalidStatement(ctx);
 }
+
+namespace {
 
 // runStatements for the nested lists: the host variables stay where they are.
 int runList(RequestContext *ctx, Node *list, const Value &hv) {

@@ -15,6 +15,10 @@ struct Node;
 // position becomes none and the result is 0.
 int runStatements(RequestContext *ctx, Node *list, Value hostVariables);
 
+// Runs one statement of a list and returns its result code (RunContinue to
+// go on with the next one).
+int runStatement(RequestContext *ctx, Node *statement, const Value &hostVariables);
+
 // Runs the list with its output captured in `array` (room for size
 // characters and a NUL) and returns the array, NUL-terminated. Text beyond
 // `size` characters is dropped. Renderings nest: the buffer in force before
