@@ -12,9 +12,12 @@ struct RequestContext;
 struct ErrorMessage;
 struct TupleData;
 
-// Elements of an access path: a field name (an identifier) or, for an
-// unnamed field, kPathPosition plus its 0-based position.
-constexpr uint32_t kPathPosition = 1000000;
+// Elements of an access path: a field name (an identifier); for an unnamed
+// field, kPathPosition plus its 0-based position; for the locals of a call
+// level, kPathLevel plus the level (written "lv[2]"). The two high bits tell
+// the classes apart, so no identifier or position is mistaken for another.
+constexpr uint32_t kPathPosition = uint32_t{1} << 30;
+constexpr uint32_t kPathLevel = uint32_t{2} << 30;
 constexpr int kPathLimit = 20;
 
 // The access path of the tuple being shown. Elements beyond the limit are

@@ -24,12 +24,10 @@ TupleData *cellTuple(const Value &v) { return v.type == TTuple ? v.tuple : nullp
 // Whether there is a tuple and it has fields: sections of empty ones are left out.
 bool hasFields(const TupleData *t) { return t && t->count > 0; }
 
-// The path element naming the locals of a call level: "lv[2]".
-Identifier levelName(RequestContext *ctx, int level) {
-  char name[32];
-  snprintf(name, sizeof name, "lv[%i]", level);
-  return internName(ctx, name);
-}
+// The path element naming the locals of a call level: "lv[2]". Not an
+// identifier: a deep recursion has hundreds of thousands of levels, and their
+// names, all alike at both ends, would crowd a few buckets of the table.
+uint32_t levelName(int level) { return kPathLevel + static_cast<uint32_t>(level); }
 
 // The name of the tag or function the frame runs; null for the page.
 const char *definitionName(RequestContext *ctx, const Frame *f) {
@@ -56,7 +54,7 @@ void writeCallHierarchy(RequestContext *ctx, TupleData *gl, TupleData *ff, Tuple
     print(out, "<tr><td>Level %i</td><td>", level);
     if (const char *name = definitionName(ctx, f)) writeHtmlEscaped(ctx, name);
     putString("</td><td>", out);
-    setPath(ctx, levelName(ctx, level));
+    setPath(ctx, levelName(level));
     if (f->locals.type == TTuple) showTuple(ctx, f->locals.tuple, 3);
     putString("</td><td>", out);
     writeSourceLink(ctx, f->position);
@@ -99,7 +97,7 @@ void writeLocalSections(RequestContext *ctx) {
       writeSourceLink(ctx, f->position);
       putChar('\n', out);
     }
-    setPath(ctx, levelName(ctx, level));
+    setPath(ctx, levelName(level));
     // Shown here in full: no section of its own at the end.
     if (ShownTuple *s = findShown(ctx, t)) s->deferred = false;
     showTupleTable(ctx, t, 0);

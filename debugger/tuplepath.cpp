@@ -38,6 +38,10 @@ void writePath(RequestContext *ctx, const TuplePath *path) {
   Stream out = ctx->io->out;
   for (int i = 0; i < path->length; i++) {
     uint32_t e = path->element[i];
+    if (e >= kPathLevel) {
+      print(out, i > 0 ? ".lv[%u]" : "lv[%u]", e - kPathLevel);
+      continue;
+    }
     if (e >= kPathPosition) {
       print(out, "[%u]", e - kPathPosition);
       continue;

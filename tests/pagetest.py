@@ -20,6 +20,7 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
   --- after FILE     lines that must each occur in FILE once the run ended
                      (FILE relative to the case directory; may use a glob)
   --- status N       expected exit status (default 0; -1 reads as 255)
+  --- timeout S      the run must end within S seconds (default 60)
   --- after-sql      a query run with the database's own client (sqlite3 or
                      psql) after the run, then a line "==>", then the exact
                      lines it must print (columns separated by "|")
@@ -77,6 +78,7 @@ class Case:
         self.after = []  # (file, lines)
         self.status = 0
         self.noini = False
+        self.timeout = 60
         self.sql_only = {}  # database -> SQL run only there
         self.after_sql = []  # (query, expected lines)
         self.only = None
@@ -151,6 +153,9 @@ def parse_cases(path):
                 rest = [w for w in rest if w != "noeol"]
                 if kind == "status":
                     case.status = int(rest[0])
+                    continue
+                if kind == "timeout":
+                    case.timeout = float(rest[0])
                     continue
                 if kind == "only":
                     case.only = rest[0]
@@ -290,8 +295,12 @@ def run_in(tarnix, case, keep, d, db, sub):
         os.makedirs(os.path.dirname(program), exist_ok=True)
         shutil.copy(tarnix, program)
         program = "./" + case.program
-    proc = subprocess.run([program] + args, cwd=d, env=env, input=sub(case.stdin).encode("latin-1"),
-                          capture_output=True, timeout=60)
+    try:
+        proc = subprocess.run([program] + args, cwd=d, env=env,
+                              input=sub(case.stdin).encode("latin-1"), capture_output=True,
+                              timeout=case.timeout)
+    except subprocess.TimeoutExpired:
+        return [f"did not end within {case.timeout:g} seconds (case directory {d})"]
     out = proc.stdout.decode("latin-1")
     err = proc.stderr.decode("latin-1")
     failures = []
