@@ -5,8 +5,32 @@
 #include <cstring>
 
 #include "frontend/usertags.h"
+#include "platform/region.h"
 #include "runtime/context.h"
 #include "runtime/memory.h"
+
+// A fresh chunk of kNodeChunk bytes, charged: an ordinary allocation for the
+// first few, then the next piece of a region. Without a region (the system
+// refused one) every chunk is an ordinary allocation.
+static __attribute__((noinline)) char *takeChunk(RequestContext *ctx, NodePool *pool) {
+  pool->chunks++;
+  if (pool->chunks > kPlainChunks) {
+    if (pool->regionCursor == pool->regionLimit) {
+      static_assert(kNodeRegion % kRegionAlign == 0 && kNodeRegion % kNodeChunk == 0);
+      if (char *r = static_cast<char *>(reserveRegion(kNodeRegion))) {
+        pool->regionCursor = r;
+        pool->regionLimit = r + kNodeRegion;
+      }
+    }
+    if (pool->regionCursor != pool->regionLimit) {
+      char *chunk = pool->regionCursor;
+      pool->regionCursor += kNodeChunk;
+      chargeMemory(ctx, kNodeChunk);
+      return chunk;
+    }
+  }
+  return static_cast<char *>(allocMemory(ctx, kNodeChunk));
+}
 
 // Storage for a node of `size` bytes, cut from the current chunk; not
 // zeroed. Chunks are taken uninitialised so that each byte is written once,
@@ -18,7 +42,7 @@ static inline void *allocNode(RequestContext *ctx, size_t size) {
   if (size > kNodeChunk / 4) return allocMemory(ctx, size);
   if (static_cast<size_t>(pool->limit - pool->cursor) < size) {
     // The rest of the old chunk is left unused.
-    pool->cursor = static_cast<char *>(allocMemory(ctx, kNodeChunk));
+    pool->cursor = takeChunk(ctx, pool);
     pool->limit = pool->cursor + kNodeChunk;
   }
   void *p = pool->cursor;
@@ -248,16 +272,48 @@ Node *makeArg(RequestContext *ctx, NodeKind kind, Position at, Identifier name, 
   return n;
 }
 
+// Bytes of a text node before its text: the header and the length.
+constexpr size_t kTextHead = sizeof(Node) + sizeof(int32_t);
+
+// Copies n bytes. Page text comes in short runs for the most part, which
+// this copies in a few moves without the call of a general copy.
+static inline void copyText(char *to, const char *from, size_t n) {
+  uint64_t a, b;
+  if (n >= 8 && n <= 16) {
+    // Two eight-byte moves that overlap in the middle.
+    memcpy(&a, from, 8);
+    memcpy(&b, from + n - 8, 8);
+    memcpy(to, &a, 8);
+    memcpy(to + n - 8, &b, 8);
+    return;
+  }
+  if (n >= 4 && n < 8) {
+    uint32_t c, d;
+    memcpy(&c, from, 4);
+    memcpy(&d, from + n - 4, 4);
+    memcpy(to, &c, 4);
+    memcpy(to + n - 4, &d, 4);
+    return;
+  }
+  if (n < 4) {
+    for (size_t i = 0; i < n; i++) to[i] = from[i];
+    return;
+  }
+  memcpy(to, from, n);
+}
+
 Node *makeTextNode(RequestContext *ctx, const char *text, int length, Position) {
   assert(length >= 0);
-  // The text lives in the node; text nodes carry no position.
-  TextNode *n = static_cast<TextNode *>(allocNode(ctx, sizeof(TextNode) + length));
+  // The text lives in the node; text nodes carry no position. The node takes
+  // only the bytes its text needs, not the padded size of the record.
+  TextNode *n = static_cast<TextNode *>(allocNode(ctx, kTextHead + static_cast<size_t>(length) + 1));
+  assert(n->text == reinterpret_cast<char *>(n) + kTextHead);
   n->next = nullptr;
   n->kind = TKtext;
   n->position = 0;
   n->file = nullptr;
   n->length = length;
-  memcpy(n->text, text, length);
+  copyText(n->text, text, static_cast<size_t>(length));
   n->text[length] = '\0';
   return n;
 }

@@ -238,14 +238,27 @@ struct ArgNode : Node {
 // instead of being allocated one by one. The free list of small expression
 // records is never filled during a run; it exists so that a later user could
 // give records back.
+//
+// The first chunks of a run are ordinary allocations, so that a small page
+// costs no more than it needs. A large tree takes its later chunks one after
+// the other from a reserved region backed by large pages: the tree of a big
+// page would otherwise spend much of its time in faults on fresh small pages.
+// Each chunk is charged to the budget when it is taken, wherever it lies.
 struct NodePool {
   void *freeList;  // small expression records given back, or null
   char *cursor;    // free space of the current chunk
   char *limit;     // end of the current chunk
+  long chunks;     // chunks taken so far
+  char *regionCursor;  // the next chunk of the current region
+  char *regionLimit;   // end of the current region
 };
 
 // Bytes of one chunk; a node larger than a quarter of it gets its own block.
 constexpr size_t kNodeChunk = 256 * 1024;
+// Chunks taken as ordinary allocations before the pool turns to regions.
+constexpr long kPlainChunks = 8;
+// Bytes of one region (address space only until chunks are used).
+constexpr size_t kNodeRegion = 64 * 1024 * 1024;
 
 // Size of one pool record: an ExprNode (the 32-bit layout of this record is
 // 28 bytes; with 8-byte references it is larger).
