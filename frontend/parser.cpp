@@ -337,12 +337,32 @@ void tokenValue(const ScanBuffer *b, int token, StackValue *out) {
   }
 }
 
-void readToken(Parser *p) {
-  int t = p->source->next(p->ctx, p->source->state);
+// Makes the token code t, with its attribute in the scan buffer, the lookahead.
+static inline void takeLookahead(Parser *p, int t) {
   // The form tokens never reach a parse; should one come, it is an error.
   if (t < 0 || t >= kParseTokens) t = TokChars;
   p->lookahead = t;
   tokenValue(p->ctx->scanBuffer, t, &p->la);
+}
+
+void readToken(Parser *p) { takeLookahead(p, p->source->next(p->ctx, p->source->state)); }
+
+// Called when a text token has just joined the statement list on top in a
+// state that takes text that way (the state stays). The text tokens that
+// follow join the same list, read straight from the scanner without the
+// general step of the driver; the first other token becomes the lookahead.
+// Half of the tokens of a page are text, most of them in such runs.
+static void readTextRun(Parser *p) {
+  assert(p->source->next == scannerNext && p->lookahead == kNoToken);
+  RequestContext *ctx = p->ctx;
+  StackValue *list = &p->values[p->top];
+  int t;
+  while ((t = nextToken(ctx)) == TokHTMLText) {
+    Node *text = ctx->scanBuffer->node;
+    assert(text && !text->next);
+    appendStatement(list, text);
+  }
+  takeLookahead(p, t);
 }
 
 void growStacks(Parser *p) {
@@ -403,6 +423,7 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
   for (int i = 0; i < 7; i++) p.formatNames[i] = internName(ctx, kFormatWords[i].word);
   ctx->parseResult->tree = nullptr;
   pushState(&p, 0, StackValue{});
+  bool fromScanner = source->next == scannerNext;
 
   for (;;) {
     int state = p.states[p.top];
@@ -419,6 +440,7 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
       appendStatement(&p.values[p.top], p.la.node);
       p.lookahead = kNoToken;
       p.repairing = false;
+      if (fromScanner) readTextRun(&p);
       continue;
     }
     int16_t a = parseAction(state, p.lookahead);
