@@ -196,6 +196,16 @@ bool refill(RequestContext *ctx, ScanText *s) {
   return true;
 }
 
+Identifier wordIdentifierSlow(RequestContext *ctx, ScanText *s, const char *w, long n) {
+  if (s->words.table != ctx->idents) {
+    // Entries of another table would be wrong: start afresh.
+    memset(s->words.entries, 0, sizeof s->words.entries);
+    s->words.table = ctx->idents;
+    if (n >= 1 && n <= 16) return cachedIdentifier(ctx, s, w, n, false);
+  }
+  return internIdentifier(ctx, w, static_cast<size_t>(n));
+}
+
 void setScanFileName(RequestContext *ctx, const char *name) { ctx->scanText->fileName = name; }
 
 void setTextMode(RequestContext *ctx) {

@@ -96,7 +96,7 @@ static int exprName(RequestContext *ctx, ScanText *s, Position at) {
     return k->token;
   }
   b->ident = k ? formatIdentifier(ctx->formats, k->kind)
-               : internIdentifier(ctx, w, static_cast<size_t>(n));
+               : bufferIdentifier(ctx, s, s->cur.pos, n);
   s->cur.pos += n;
   setTokenText(ctx, s, at);
   return TokIdent;

@@ -2,6 +2,7 @@
 // references: the parts of a tag that follow the words dbquery, db, dbf, ff
 // and ff_hstv.
 #include <cassert>
+#include <cstring>
 
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
@@ -42,7 +43,7 @@ int scanQueryName(RequestContext *ctx, ScanText *s) {
   ScanBuffer *b = ctx->scanBuffer;
   if (isLetterOrDigit(c)) {
     long n = runLength(ctx, s, isLetterOrDigit);
-    b->ident = internIdentifier(ctx, s->cur.buffer + s->cur.pos, static_cast<size_t>(n));
+    b->ident = bufferIdentifier(ctx, s, s->cur.pos, n);
     s->cur.pos += n;
   } else if (c == '>') {
     // No name: the ">" stays and ends the tag as the next token.
@@ -80,7 +81,7 @@ int scanDbSection(RequestContext *ctx, ScanText *s) {
   setTokenText(ctx, s, s->fieldStart);
   ScanBuffer *b = ctx->scanBuffer;
   b->kind = k->kind;
-  b->ident = internName(ctx, k->name);
+  b->ident = cachedIdentifier(ctx, s, k->name, static_cast<long>(strlen(k->name)), false);
   s->mode = k->mode;
   return k->token;
 }
@@ -110,7 +111,7 @@ static int fieldName(RequestContext *ctx, ScanText *s, int c, int nextMode,
     return kNoToken;
   }
   long n = wordLength(ctx, s, 0);
-  Identifier id = internIdentifier(ctx, s->cur.buffer + s->cur.pos, static_cast<size_t>(n));
+  Identifier id = bufferIdentifier(ctx, s, s->cur.pos, n);
   s->cur.pos += n;
   if (s->mode == ModeDbfQualified) s->qualifier = s->fieldName;
   s->fieldName = id;

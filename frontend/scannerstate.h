@@ -11,6 +11,7 @@
 #include "runtime/context.h"
 
 struct RequestContext;
+struct IdentTable;
 
 constexpr long kBufferSize = 8448;   // a fresh buffer: 8192 bytes of reading room and more
 constexpr long kReserve = 8;         // bytes kept free in front of the text
@@ -38,6 +39,23 @@ struct InputLevel {
   size_t textLength;
 };
 
+// The identifiers of recently scanned words, by their exact bytes: most
+// names of a page (tag words, variables) come again and again, and a hit
+// here spares the case-folding search of the identifier table. An entry
+// holds a word of up to 16 bytes, zero-padded; the identifier of a spelling
+// never changes once entered, so entries stay right for the table they were
+// taken from.
+constexpr int kWordCacheSize = 128;
+struct WordCacheEntry {
+  uint64_t low, high;  // the word's bytes, zero-padded
+  uint32_t length;     // 0 for an empty entry
+  Identifier id;
+};
+struct WordCache {
+  const IdentTable *table;  // the table the entries come from
+  WordCacheEntry entries[kWordCacheSize];
+};
+
 struct ScanText {
   int mode;           // ScanMode
   int previousMode;   // before setTextMode, and where a comment returns to
@@ -61,6 +79,7 @@ struct ScanText {
   Position tagStart;  // the word of a dbquery tag
   char formByte;      // a decoded form byte, the text of its token
   Position endPosition;  // where the last source ended
+  WordCache words;
 };
 
 // Result of a rule that returns no token, and of a level that has ended.
@@ -106,6 +125,50 @@ inline long wordLength(RequestContext *ctx, ScanText *s, long from) {
     from = i - s->cur.pos;
     if (i < s->cur.fill || !refill(ctx, s)) return from;
   }
+}
+
+// The identifier of the n bytes at w: from the word cache, or entered in the
+// identifier table (exactly as internIdentifier would). `wide` tells that
+// the 16 bytes from w on may be read (they lie in the scanner's buffer).
+Identifier wordIdentifierSlow(RequestContext *ctx, ScanText *s, const char *w, long n);
+inline Identifier cachedIdentifier(RequestContext *ctx, ScanText *s, const char *w, long n,
+                                   bool wide) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the cache keys assume it");
+  if (n < 1 || n > 16 || s->words.table != ctx->idents) return wordIdentifierSlow(ctx, s, w, n);
+  uint64_t low = 0, high = 0;
+  if (wide) {
+    __builtin_memcpy(&low, w, 8);
+    __builtin_memcpy(&high, w + 8, 8);
+    // The word's bytes are the low bytes of each half; the rest is cleared.
+    if (n < 8) {
+      low &= (uint64_t{1} << (8 * n)) - 1;
+      high = 0;
+    } else if (n < 16) {
+      high &= (uint64_t{1} << (8 * (n - 8))) - 1;
+    }
+  } else {
+    for (long i = 0; i < n; i++) {
+      uint64_t byte = static_cast<unsigned char>(w[i]);
+      if (i < 8)
+        low |= byte << (8 * i);
+      else
+        high |= byte << (8 * (i - 8));
+    }
+  }
+  uint64_t h = (low * 0x9E3779B97F4A7C15ull) ^ (high * 0xC2B2AE3D27D4EB4Full) ^
+               static_cast<uint64_t>(n);
+  WordCacheEntry &e = s->words.entries[(h >> 40) % kWordCacheSize];
+  if (e.length == static_cast<uint32_t>(n) && e.low == low && e.high == high) return e.id;
+  Identifier id = internIdentifier(ctx, w, static_cast<size_t>(n));
+  e.low = low;
+  e.high = high;
+  e.length = static_cast<uint32_t>(n);
+  e.id = id;
+  return id;
+}
+// A word of n bytes at the offset `at` of the current buffer.
+inline Identifier bufferIdentifier(RequestContext *ctx, ScanText *s, long at, long n) {
+  return cachedIdentifier(ctx, s, s->cur.buffer + at, n, at + 16 <= s->cur.size);
 }
 
 // The position of the byte at the offset.

@@ -194,7 +194,7 @@ static int tagKeyword(RequestContext *ctx, ScanText *s, const Keyword *k, long n
     case KwUpdate:
     case KwSection:
       b->kind = k->kind;
-      b->ident = internName(ctx, k->name);
+      b->ident = cachedIdentifier(ctx, s, k->name, static_cast<long>(strlen(k->name)), false);
       break;
     case KwDbPrefix:
     case KwDbfPrefix:
@@ -233,8 +233,7 @@ static int tagWord(RequestContext *ctx, ScanText *s, Position at, bool inTag) {
     int t = tagKeyword(ctx, s, k, n, at);
     if (t != kNotKeyword) return t;
   }
-  const char *w = s->cur.buffer + s->cur.pos;
-  Identifier id = internIdentifier(ctx, w, static_cast<size_t>(n));
+  Identifier id = bufferIdentifier(ctx, s, s->cur.pos, n);
   s->cur.pos += n;
   setTokenText(ctx, s, at);
   ScanBuffer *b = ctx->scanBuffer;
@@ -264,7 +263,7 @@ static int endTagWord(RequestContext *ctx, ScanText *s, Position at, bool inTag)
     s->mode = k->mode;
     return k->token;
   }
-  Identifier id = internIdentifier(ctx, w, static_cast<size_t>(n));
+  Identifier id = bufferIdentifier(ctx, s, s->cur.pos + 1, n);
   if (userTagToken(ctx, id)) {
     s->cur.pos += 1 + n;
     setTokenText(ctx, s, at);

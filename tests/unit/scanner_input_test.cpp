@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "runtime/io.h"
 #include "runtime/memory.h"
@@ -87,6 +88,37 @@ TEST_F(ScanTest, ManyLines) {
   EXPECT_EQ(TokHTMLText, last);
   // Lines wrap around beyond 65535.
   EXPECT_EQ(70000u % 65536u, positionLine(word));
+}
+
+TEST_F(ScanTest, NamesSeenAgainKeepTheirIdentifiers) {
+  // Names of 1 to 20 bytes in changing letter case, many more than the
+  // scanner keeps at hand, so that names come from its cache, from the
+  // table and from both again after being pushed out, at every offset
+  // relative to the buffer's end. Each must be the identifier the table
+  // gives the spelling, and spellings that differ in case share one.
+  std::string page;
+  std::vector<std::string> spellings;
+  for (int i = 0; i < 4000; i++) {
+    int n = 1 + i % 20;
+    std::string w;
+    for (int j = 0; j < n; j++) w += static_cast<char>('a' + (i * 7 + j * 3) % 26);
+    w[0] = 'v';
+    w += std::to_string(i % 300);
+    if (i % 3 == 1) w[0] = 'V';
+    if (i % 5 == 2) w[w.size() > 2 ? 2 : 0] ^= 0x20;
+    spellings.push_back(w);
+    page += std::string(static_cast<size_t>(i % 17), ' ') + "<? " + w + ">";
+  }
+  start(page.c_str());
+  size_t k = 0;
+  for (int t; (t = nextToken(ctx)) != TokEndOfFile;) {
+    if (t != TokIdent) continue;
+    ASSERT_LT(k, spellings.size());
+    const std::string &w = spellings[k++];
+    EXPECT_EQ(internIdentifier(ctx, w.data(), w.size()), ctx->scanBuffer->ident) << w;
+  }
+  EXPECT_EQ(spellings.size(), k);
+  EXPECT_EQ(id("VABC"), id("vabc"));
 }
 
 // A scratch directory for page and include files, which is the include path.
