@@ -1,7 +1,9 @@
-// The translation of a loop for its later rounds. The statements of the body
-// become entries of one array and the Integer expressions in them a short
-// postfix code over a small stack, so that a round runs without walking the
-// tree and dispatching on node kinds at every step.
+// The translation of a loop for its later rounds. The body becomes one flat
+// array of codes: the Integer expressions in it a postfix code over a small
+// stack, <let> and <if> the codes that store and branch, every other
+// statement a code that hands its tree node to runStatement. A round then
+// runs as one pass over the array, without walking the tree, dispatching on
+// node kinds or calling a function per statement list.
 //
 // The translation is made from the tree alone, every time a loop enters its
 // second round, and lives on the frame of runLoopCode until the loop ends.
@@ -31,73 +33,87 @@
 
 namespace {
 
-// Postfix codes, each list of them ended by IcEnd. A binary code pops its
-// right operand and replaces the left one with the result; its K form takes
-// the right operand from the code, and its LK form pushes a local's value as
-// the left operand first.
-enum IntCode : uint8_t {
-  IcEnd, IcConst, IcLocal,
+// The codes. An arithmetic code pops its right operand and replaces the
+// left one with the result; its K form takes the right operand from the
+// code, and its LK form pushes a local's value as the left operand first. A
+// comparison (the B codes, in the same three forms) pops both operands and
+// goes on with the next code when it holds, else with the code `next`.
+enum Code : uint8_t {
+  IcConst, IcLocal,
   IcAdd, IcSub, IcMul, IcDiv, IcMod,
-  IcLess, IcLessEqual, IcGreaterEqual, IcEqual, IcNotEqual,
+  IcLessB, IcLessEqualB, IcGreaterEqualB, IcEqualB, IcNotEqualB,
   IcAddK, IcSubK, IcMulK, IcDivK, IcModK,
-  IcLessK, IcLessEqualK, IcGreaterEqualK, IcEqualK, IcNotEqualK,
+  IcLessBK, IcLessEqualBK, IcGreaterEqualBK, IcEqualBK, IcNotEqualBK,
   IcAddLK, IcSubLK, IcMulLK, IcDivLK, IcModLK,
-  IcLessLK, IcLessEqualLK, IcGreaterEqualLK, IcEqualLK, IcNotEqualLK,
+  IcLessBLK, IcLessEqualBLK, IcGreaterEqualBLK, IcEqualBLK, IcNotEqualBLK,
+  IcStore,        // pops the value of a <let> into the local `name`
+  IcRun,          // runs the statement from the tree
+  IcListEnd,      // the end of a list: the current position becomes none
+  IcListEndJump,  // the same, then on with the code `next`
+  IcLoopEnd,      // the end of the body: the position becomes none, then the condition
+  IcTruth,        // the loop's condition, evaluated from the tree
+  IcExit,         // the loop's condition did not hold
 };
 constexpr int kKForm = IcAddK - IcAdd;
 constexpr int kLKForm = IcAddLK - IcAdd;
 
-struct IntOp {
-  uint8_t code;     // IntCode
+struct Op {
+  uint8_t code;     // Code
+  uint16_t next;    // the B codes and IcListEndJump: where to go on
+  uint16_t stmt;    // the statement the code belongs to (0: the loop's condition)
   int32_t k;        // IcConst and the K and LK forms
-  Identifier name;  // IcLocal and the LK forms: a name above every predefined one
+  Identifier name;  // IcLocal, the LK forms and IcStore: a name above every predefined one
 };
 
-enum EntryKind : uint8_t {
-  EnStatement,  // run by runStatement
-  EnLet,        // <let name = Integer expression>
-  EnIf,         // <if> whose condition compares Integer expressions
-};
-
-// One statement of a translated list.
-struct Entry {
-  uint8_t kind;                                     // EntryKind
-  uint16_t code;                                    // EnLet: the value; EnIf: the condition
-  uint16_t thenBegin, thenEnd, elseBegin, elseEnd;  // EnIf: entries of the branches
-  Identifier name;                                  // EnLet: the local assigned
-  Position at;                                      // EnLet: where its name stands
-  Node *target;                                     // EnLet: its name node
-  Node *statement;                                  // the statement in the tree
+// A statement of the body that has codes.
+struct Stmt {
+  Node *node;       // the statement in the tree, run from there when its code gives up
+  Node *target;     // <let>: the name node assigned
+  Position at;      // <let>: where that name stands
+  uint16_t resume;  // the code after the statement's codes
 };
 
 // Small enough to live on the native stack of every loop that runs: a body
 // that needs more is run from the tree.
-constexpr int kMaxEntries = 32;
+constexpr int kMaxStmts = 32;
 constexpr int kMaxCode = 96;
 constexpr int kMaxDepth = 8;
 
 struct LoopCode {
-  int entries;     // entries in use
   int codes;       // codes in use
-  int translated;  // entries that are not EnStatement, and the condition
-  int condition;   // the loop's condition, or -1 when it is not translated
-  uint16_t bodyBegin, bodyEnd;
-  Entry entry[kMaxEntries];
-  IntOp code[kMaxCode];
+  int stmts;       // statements in use; the first stands for the loop's condition
+  int translated;  // <let>, <if> and the condition that got codes of their own
+  int body;        // the first code of the body
+  Op code[kMaxCode];
+  Stmt stmt[kMaxStmts];
 };
 
 // ---- translation ----
 
-bool emit(LoopCode *c, int code, int32_t k, Identifier name) {
+// Appends a code of the statement `stmt`; false when there is no room.
+bool emit(LoopCode *c, int code, int stmt, int32_t k = 0, Identifier name = 0) {
   if (c->codes >= kMaxCode) return false;
-  IntOp *op = &c->code[c->codes++];
+  Op *op = &c->code[c->codes++];
   op->code = static_cast<uint8_t>(code);
+  op->next = 0;
+  op->stmt = static_cast<uint16_t>(stmt);
   op->k = k;
   op->name = name;
   return true;
 }
 
-// The binary code of an operator evalInt computes, or -1.
+// A new statement entry, or -1 when there is no room.
+int addStmt(LoopCode *c, Node *node, Node *target) {
+  if (c->stmts >= kMaxStmts) return -1;
+  Stmt *s = &c->stmt[c->stmts];
+  s->node = node;
+  s->target = target;
+  s->at = target ? nodePosition(target) : NoPosition;
+  s->resume = 0;
+  return c->stmts++;
+}
+
+// The arithmetic code of an operator evalInt computes, or -1.
 int arithmeticCode(uint32_t op) {
   switch (op) {
     case OpPlus: return IcAdd;
@@ -109,14 +125,14 @@ int arithmeticCode(uint32_t op) {
   return -1;
 }
 
-// The binary code of a comparison evalTruth decides on Integers, or -1.
+// The comparison code of an operator evalTruth decides on Integers, or -1.
 int comparisonCode(uint32_t op) {
   switch (op) {
-    case OpLess: return IcLess;
-    case OpLessEqual: return IcLessEqual;
-    case OpGreaterEqual: return IcGreaterEqual;
-    case OpEqual: return IcEqual;
-    case OpNotEqual: return IcNotEqual;
+    case OpLess: return IcLessB;
+    case OpLessEqual: return IcLessEqualB;
+    case OpGreaterEqual: return IcGreaterEqualB;
+    case OpEqual: return IcEqualB;
+    case OpNotEqual: return IcNotEqualB;
   }
   return -1;
 }
@@ -131,105 +147,119 @@ bool isLocalName(const Node *e) {
   return e->kind == TKName && static_cast<const NameNode *>(e)->name > predefined.serverLast;
 }
 
-bool translateInt(LoopCode *c, const Node *e, int *depth);
+bool translateInt(LoopCode *c, const Node *e, int stmt, int *depth);
 
-// Appends the code of x (operands, then `code`); *depth receives the stack
-// depth it needs. False when an operand has no translation or the code does
-// not fit.
-bool translateBinary(LoopCode *c, const ExprNode *x, int code, int *depth) {
+// Appends the code of x (operands, then `code` in the form that fits) for
+// the statement `stmt`; *depth receives the stack depth it needs. False
+// when an operand has no translation or the code does not fit.
+bool translateBinary(LoopCode *c, const ExprNode *x, int code, int stmt, int *depth) {
   int left, right;
   if (isIntegerConst(x->right)) {
     int32_t k = static_cast<const ConstNode *>(x->right)->value.integer;
     *depth = 1;
     if (isLocalName(x->left))
-      return emit(c, code + kLKForm, k, static_cast<const NameNode *>(x->left)->name);
-    return translateInt(c, x->left, depth) && emit(c, code + kKForm, k, 0);
+      return emit(c, code + kLKForm, stmt, k, static_cast<const NameNode *>(x->left)->name);
+    return translateInt(c, x->left, stmt, depth) && emit(c, code + kKForm, stmt, k);
   }
-  if (!translateInt(c, x->left, &left) || !translateInt(c, x->right, &right)) return false;
+  if (!translateInt(c, x->left, stmt, &left) || !translateInt(c, x->right, stmt, &right))
+    return false;
   *depth = left > right + 1 ? left : right + 1;
-  return *depth <= kMaxDepth && emit(c, code, 0, 0);
+  return *depth <= kMaxDepth && emit(c, code, stmt);
 }
 
 // Appends the code of an expression of the shape evalInt computes: Integer
 // constants, local names and its five operators. False for any other shape
 // or when the code does not fit.
-bool translateInt(LoopCode *c, const Node *e, int *depth) {
+bool translateInt(LoopCode *c, const Node *e, int stmt, int *depth) {
   *depth = 1;
-  if (isIntegerConst(e)) return emit(c, IcConst, static_cast<const ConstNode *>(e)->value.integer, 0);
-  if (isLocalName(e)) return emit(c, IcLocal, 0, static_cast<const NameNode *>(e)->name);
+  if (isIntegerConst(e)) return emit(c, IcConst, stmt, static_cast<const ConstNode *>(e)->value.integer);
+  if (isLocalName(e)) return emit(c, IcLocal, stmt, 0, static_cast<const NameNode *>(e)->name);
   if (e->kind != TKexprbin) return false;
   const ExprNode *x = static_cast<const ExprNode *>(e);
   int code = arithmeticCode(x->op);
-  return code >= 0 && translateBinary(c, x, code, depth);
+  return code >= 0 && translateBinary(c, x, code, stmt, depth);
 }
 
-// Appends the code of an Integer expression (for a value) or of a comparison
-// evalTruth decides without Values (for a condition), with its IcEnd.
-// Returns where it begins, or -1 with nothing appended.
-int translateCode(LoopCode *c, const Node *e, bool condition) {
-  int mark = c->codes, depth;
-  bool done;
-  if (!condition) {
-    done = translateInt(c, e, &depth);
-  } else {
-    int code = e->kind == TKexprbin ? comparisonCode(static_cast<const ExprNode *>(e)->op) : -1;
-    done = code >= 0 && translateBinary(c, static_cast<const ExprNode *>(e), code, &depth);
-  }
-  if (done && emit(c, IcEnd, 0, 0)) {
-    c->translated++;
-    return mark;
-  }
-  c->codes = mark;
-  return -1;
+// Appends the code of a condition evalTruth decides without Values; its
+// last code is the comparison, whose `next` the caller sets. False for any
+// other condition or when the code does not fit.
+bool translateCondition(LoopCode *c, const Node *e, int stmt) {
+  if (e->kind != TKexprbin) return false;
+  const ExprNode *x = static_cast<const ExprNode *>(e);
+  int code = comparisonCode(x->op), depth;
+  return code >= 0 && translateBinary(c, x, code, stmt, &depth);
 }
 
-bool translateList(LoopCode *c, Node *list, uint16_t *begin, uint16_t *end);
+bool translateList(LoopCode *c, Node *list);
 
-// Fills the entry of one statement. False when a branch does not fit.
-bool translateStatement(LoopCode *c, Node *s, Entry *e) {
-  e->kind = EnStatement;
-  e->statement = s;
+// Appends the codes of one statement: its own when it is a <let> of an
+// Integer expression to a local or an <if> with an Integer comparison, else
+// an IcRun. False when something does not fit.
+bool translateStatement(LoopCode *c, Node *s) {
+  int mark = c->codes, marks = c->stmts;
   if (s->kind == TKlet) {
     Node *x = static_cast<ExprStmtNode *>(s)->expression;
-    if (x->kind != TKassignexpr) return true;
-    Node *target = static_cast<ExprNode *>(x)->left;
-    if (!isLocalName(target)) return true;
-    int code = translateCode(c, static_cast<ExprNode *>(x)->right, false);
-    if (code < 0) return true;
-    e->kind = EnLet;
-    e->code = static_cast<uint16_t>(code);
-    e->name = static_cast<NameNode *>(target)->name;
-    e->at = nodePosition(target);
-    e->target = target;
-    return true;
-  }
-  if (s->kind == TKifbool) {
+    Node *target = x->kind == TKassignexpr ? static_cast<ExprNode *>(x)->left : nullptr;
+    if (target && isLocalName(target)) {
+      int stmt = addStmt(c, s, target), depth;
+      if (stmt < 0) return false;
+      if (translateInt(c, static_cast<ExprNode *>(x)->right, stmt, &depth)) {
+        if (!emit(c, IcStore, stmt, 0, static_cast<NameNode *>(target)->name)) return false;
+        c->stmt[stmt].resume = static_cast<uint16_t>(c->codes);
+        c->translated++;
+        return true;
+      }
+      c->codes = mark;
+      c->stmts = marks;
+    }
+  } else if (s->kind == TKifbool) {
     IfBoolNode *n = static_cast<IfBoolNode *>(s);
-    int code = translateCode(c, n->condition, true);
-    if (code < 0) return true;
-    e->kind = EnIf;
-    e->code = static_cast<uint16_t>(code);
-    return translateList(c, n->thenPart, &e->thenBegin, &e->thenEnd) &&
-           translateList(c, n->elsePart, &e->elseBegin, &e->elseEnd);
+    int stmt = addStmt(c, s, nullptr);
+    if (stmt < 0) return false;
+    if (translateCondition(c, n->condition, stmt)) {
+      int compare = c->codes - 1;
+      // Either branch ends as runList ends, with the current position none.
+      if (!translateList(c, n->thenPart) || !emit(c, IcListEndJump, stmt)) return false;
+      int jump = c->codes - 1;
+      c->code[compare].next = static_cast<uint16_t>(c->codes);
+      if (!translateList(c, n->elsePart) || !emit(c, IcListEnd, stmt)) return false;
+      c->code[jump].next = static_cast<uint16_t>(c->codes);
+      c->stmt[stmt].resume = static_cast<uint16_t>(c->codes);
+      c->translated++;
+      return true;
+    }
+    c->codes = mark;
+    c->stmts = marks;
   }
+  int stmt = addStmt(c, s, nullptr);
+  return stmt >= 0 && emit(c, IcRun, stmt);
+}
+
+bool translateList(LoopCode *c, Node *list) {
+  for (Node *s = list; s; s = s->next)
+    if (!translateStatement(c, s)) return false;
   return true;
 }
 
-// Gives the statements of a list consecutive entries. False when they do not
-// fit.
-bool translateList(LoopCode *c, Node *list, uint16_t *begin, uint16_t *end) {
-  int n = 0;
-  for (Node *s = list; s; s = s->next) n++;
-  if (n > kMaxEntries - c->entries) return false;
-  int first = c->entries;
-  c->entries += n;
-  *begin = static_cast<uint16_t>(first);
-  *end = static_cast<uint16_t>(c->entries);
-  // The branches of an <if> take the entries after the list's own.
-  Entry *e = &c->entry[first];
-  for (Node *s = list; s; s = s->next, e++)
-    if (!translateStatement(c, s, e)) return false;
-  return true;
+// The codes of the whole loop: the condition from code 0, then the body,
+// then IcExit. False when the loop does not fit.
+bool translateLoop(LoopCode *c, WhileNode *n) {
+  c->codes = 0;
+  c->stmts = 1;
+  c->translated = 0;
+  c->stmt[0] = Stmt{};
+  int compare = -1;
+  if (translateCondition(c, n->condition, 0)) {
+    compare = c->codes - 1;
+    c->translated++;
+  } else {
+    c->codes = 0;
+    if (!emit(c, IcTruth, 0)) return false;
+  }
+  c->body = c->codes;
+  if (!translateList(c, n->body) || !emit(c, IcLoopEnd, 0)) return false;
+  if (compare >= 0) c->code[compare].next = static_cast<uint16_t>(c->codes);
+  return emit(c, IcExit, 0);
 }
 
 // ---- running ----
@@ -238,136 +268,174 @@ inline int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(stati
 inline int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 inline int32_t wrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 
+// The fields of the current locals, as the codes read them.
+struct Locals {
+  Field *first, *last;
+};
+
+// Reads the fields afresh. The codes themselves change neither the locals
+// nor their array, but a statement or condition run from the tree, or a
+// local made by assignLocal, may.
+inline void reload(RequestContext *ctx, Locals *l) {
+  TupleData *t = ctx->scopes->currentFrame->locals.tuple;
+  l->first = t->fields;
+  l->last = t->fields + t->count;
+}
+
 // The first field of the name, as lookupField finds it, or null.
-[[gnu::always_inline]] inline Field *findLocal(TupleData *t, Identifier name) {
-  for (Field *f = t->fields, *last = f + t->count; f < last; f++)
+[[gnu::always_inline]] inline Field *findLocal(const Locals &l, Identifier name) {
+  for (Field *f = l.first; f < l.last; f++)
     if (f->name == name) return f;
   return nullptr;
 }
 
-// Runs the codes from `code` to their IcEnd over the locals t and leaves the
-// result in *out. False, with nothing changed, when a local is missing or
-// not an Integer, or a division or remainder is by 0 or -1 (the tree raises
-// the error or wraps around).
-[[gnu::always_inline]] inline bool runInt(TupleData *t, const IntOp *op, int32_t *out) {
-  int32_t stack[kMaxDepth];
-  int32_t *top = stack - 1;  // the topmost operand
-  for (;; op++) {
-    int32_t b;
-    switch (op->code) {
-      case IcEnd:
-        assert(top == stack);
-        *out = *top;
-        return true;
-      case IcConst:
-        *++top = op->k;
-        continue;
-      case IcLocal: {
-        const Field *f = findLocal(t, op->name);
-        if (!f || f->value.type != TInteger) return false;
-        *++top = f->value.integer;
-        continue;
-      }
-#define BINARY(CODE, RESULT)                                  \
-  case CODE:                                                  \
-    b = *top--;                                               \
-    RESULT;                                                   \
-    continue;                                                 \
-  case CODE##K:                                               \
-    b = op->k;                                                \
-    RESULT;                                                   \
-    continue;                                                 \
-  case CODE##LK: {                                            \
-    const Field *f = findLocal(t, op->name);                  \
-    if (!f || f->value.type != TInteger) return false;        \
-    *++top = f->value.integer;                                \
-    b = op->k;                                                \
-    RESULT;                                                   \
-    continue;                                                 \
-  }
-      BINARY(IcAdd, *top = wrapAdd(*top, b))
-      BINARY(IcSub, *top = wrapSub(*top, b))
-      BINARY(IcMul, *top = wrapMul(*top, b))
-      BINARY(IcDiv, if (b == 0 || b == -1) return false; *top = *top / b)
-      BINARY(IcMod, if (b == 0 || b == -1) return false; *top = *top % b)
-      BINARY(IcLess, *top = *top < b)
-      BINARY(IcLessEqual, *top = *top <= b)
-      BINARY(IcGreaterEqual, *top = *top >= b)
-      BINARY(IcEqual, *top = *top == b)
-      BINARY(IcNotEqual, *top = *top != b)
-#undef BINARY
-      default:
-        // The translation makes no other code.
-        assert(!"unknown loop code");
-        __builtin_unreachable();
-    }
-  }
-}
-
-// The current locals: nothing the codes do changes them, but a statement run
-// from the tree may.
-inline TupleData *localsNow(RequestContext *ctx) { return ctx->scopes->currentFrame->locals.tuple; }
-
-// runList over translated entries: the result code of the first statement
-// that returns one, else RunContinue with the current position none.
-int runEntries(RequestContext *ctx, LoopCode *c, int begin, int end, const Value &hv) {
-  for (const Entry *e = c->entry + begin, *stop = c->entry + end; e < stop; e++) {
-    int32_t v;
-    int r;
-    switch (e->kind) {
-      case EnLet: {
-        TupleData *t = localsNow(ctx);
-        if (!runInt(t, c->code + e->code, &v)) break;
-        // What assignLocal does when the cell is there and holds no storage.
-        Field *f = findLocal(t, e->name);
-        if (f && f->value.type != TString && f->value.type != TTuple) {
-          ctx->page->position = e->at;
-          f->value = makeInteger(v);
-        } else {
-          assignLocal(ctx, e->target, e->name, makeInteger(v));
-        }
-        continue;
-      }
-      case EnIf: {
-        if (!runInt(localsNow(ctx), c->code + e->code, &v)) break;
-        int from = v ? e->thenBegin : e->elseBegin, to = v ? e->thenEnd : e->elseEnd;
-        if (from == to) {
-          // What running the empty list does, without the call.
-          ctx->page->position = NoPosition;
-          continue;
-        }
-        r = runEntries(ctx, c, from, to, hv);
-        if (r != RunContinue) return r;
-        continue;
-      }
-    }
-    r = runStatement(ctx, e->statement, hv);
-    if (r != RunContinue) return r;
-  }
-  ctx->page->position = NoPosition;
-  return RunContinue;
+// The loop's condition from the tree, as runWhile evaluates it.
+int treeCondition(RequestContext *ctx, WhileNode *n) {
+  int truth = evalTruth(ctx, n->condition);
+  if (truth < 0) checkCondition(ctx, n->condition, nodePosition(n->condition));
+  return truth;
 }
 
 }  // namespace
 
 bool runLoopCode(RequestContext *ctx, WhileNode *n, const Value &hv, int *result) {
   LoopCode c;
-  c.entries = 0;
-  c.codes = 0;
-  c.translated = 0;
-  c.condition = translateCode(&c, n->condition, true);
-  if (!translateList(&c, n->body, &c.bodyBegin, &c.bodyEnd) || !c.translated) return false;
-  int r = runEntries(ctx, &c, c.bodyBegin, c.bodyEnd, hv);
+  if (!translateLoop(&c, n) || !c.translated) return false;
+  Locals t;
+  reload(ctx, &t);
+  int32_t stack[kMaxDepth];
+  int32_t *top = stack - 1;  // the topmost operand; the stack is empty between statements
+  int32_t a, b;
+  int r = RunContinue;
+  const Field *f;
+  const Op *op = c.code + c.body;
   for (;;) {
-    // As in runWhile: evaluated once more after a <break> or <return>.
-    int32_t truth;
-    if (c.condition < 0 || !runInt(localsNow(ctx), c.code + c.condition, &truth)) {
-      truth = evalTruth(ctx, n->condition);
-      if (truth < 0) checkCondition(ctx, n->condition, nodePosition(n->condition));
+    switch (op->code) {
+      case IcConst:
+        *++top = op->k;
+        op++;
+        continue;
+      case IcLocal:
+        f = findLocal(t, op->name);
+        if (!f || f->value.type != TInteger) break;
+        *++top = f->value.integer;
+        op++;
+        continue;
+// The three forms of an operator; RESULT computes *top from *top and b, or
+// breaks out of the switch when the tree must compute it.
+#define ARITHMETIC(CODE, RESULT)                 \
+  case CODE:                                     \
+    b = *top--;                                  \
+    RESULT;                                      \
+    op++;                                        \
+    continue;                                    \
+  case CODE##K:                                  \
+    b = op->k;                                   \
+    RESULT;                                      \
+    op++;                                        \
+    continue;                                    \
+  case CODE##LK:                                 \
+    f = findLocal(t, op->name);                  \
+    if (!f || f->value.type != TInteger) break;  \
+    *++top = f->value.integer;                   \
+    b = op->k;                                   \
+    RESULT;                                      \
+    op++;                                        \
+    continue;
+      ARITHMETIC(IcAdd, *top = wrapAdd(*top, b))
+      ARITHMETIC(IcSub, *top = wrapSub(*top, b))
+      ARITHMETIC(IcMul, *top = wrapMul(*top, b))
+      ARITHMETIC(IcDiv, if (b == 0 || b == -1) break; *top = *top / b)
+      ARITHMETIC(IcMod, if (b == 0 || b == -1) break; *top = *top % b)
+#undef ARITHMETIC
+#define COMPARISON(CODE, TEST)                           \
+  case CODE:                                             \
+    b = *top--;                                          \
+    a = *top--;                                          \
+    op = (TEST) ? op + 1 : c.code + op->next;            \
+    continue;                                            \
+  case CODE##K:                                          \
+    b = op->k;                                           \
+    a = *top--;                                          \
+    op = (TEST) ? op + 1 : c.code + op->next;            \
+    continue;                                            \
+  case CODE##LK:                                         \
+    f = findLocal(t, op->name);                          \
+    if (!f || f->value.type != TInteger) break;          \
+    a = f->value.integer;                                \
+    b = op->k;                                           \
+    op = (TEST) ? op + 1 : c.code + op->next;            \
+    continue;
+      COMPARISON(IcLessB, a < b)
+      COMPARISON(IcLessEqualB, a <= b)
+      COMPARISON(IcGreaterEqualB, a >= b)
+      COMPARISON(IcEqualB, a == b)
+      COMPARISON(IcNotEqualB, a != b)
+#undef COMPARISON
+      case IcStore: {
+        assert(top == stack);
+        Value v = makeInteger(*top--);
+        Field *cell = findLocal(t, op->name);
+        // What assignLocal does when the cell is there and holds no storage.
+        if (cell && cell->value.type != TString && cell->value.type != TTuple) {
+          ctx->page->position = c.stmt[op->stmt].at;
+          cell->value = v;
+        } else {
+          assignLocal(ctx, c.stmt[op->stmt].target, op->name, v);
+          reload(ctx, &t);
+        }
+        op++;
+        continue;
+      }
+      case IcRun:
+        r = runStatement(ctx, c.stmt[op->stmt].node, hv);
+        reload(ctx, &t);
+        if (r != RunContinue) goto unwind;
+        op++;
+        continue;
+      case IcListEnd:
+        ctx->page->position = NoPosition;
+        op++;
+        continue;
+      case IcListEndJump:
+        ctx->page->position = NoPosition;
+        op = c.code + op->next;
+        continue;
+      case IcLoopEnd:
+        ctx->page->position = NoPosition;
+        op = c.code;
+        continue;
+      case IcTruth:
+        if (!treeCondition(ctx, n)) goto done;
+        reload(ctx, &t);
+        op++;
+        continue;
+      case IcExit:
+        goto done;
+      default:
+        // The translation makes no other code.
+        assert(!"unknown loop code");
+        __builtin_unreachable();
     }
-    if (!truth || r != RunContinue) break;
-    r = runEntries(ctx, &c, c.bodyBegin, c.bodyEnd, hv);
+    // An Integer code gave up, having changed nothing: its statement runs
+    // from the tree and the codes go on after it.
+    top = stack - 1;
+    if (op->stmt == 0) {
+      if (!treeCondition(ctx, n)) goto done;
+      reload(ctx, &t);
+      op = c.code + c.body;
+      continue;
+    }
+    r = runStatement(ctx, c.stmt[op->stmt].node, hv);
+    reload(ctx, &t);
+    if (r != RunContinue) goto unwind;
+    op = c.code + c.stmt[op->stmt].resume;
   }
+unwind:
+  // As in runWhile: the condition is evaluated once more after a <break> or
+  // <return>, and only checked then.
+  treeCondition(ctx, n);
+done:
   *result = r;
   return true;
 }
