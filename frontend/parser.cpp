@@ -354,15 +354,11 @@ void readToken(Parser *p) { takeLookahead(p, p->source->next(p->ctx, p->source->
 // Half of the tokens of a page are text, most of them in such runs.
 static void readTextRun(Parser *p) {
   assert(p->source->next == scannerNext && p->lookahead == kNoToken);
-  RequestContext *ctx = p->ctx;
   StackValue *list = &p->values[p->top];
-  int t;
-  while ((t = nextToken(ctx)) == TokHTMLText) {
-    Node *text = ctx->scanBuffer->node;
-    assert(text && !text->next);
-    appendStatement(list, text);
-  }
-  takeLookahead(p, t);
+  // An inserted text holds no node: a list still empty then has no tail,
+  // and the driver reads on token by token.
+  if (!list->list.tail) return;
+  takeLookahead(p, nextTokenAfterText(p->ctx, &list->list.tail));
 }
 
 void growStacks(Parser *p) {

@@ -145,6 +145,89 @@ int scanTextMode(RequestContext *ctx, ScanText *s) {
   return textToken(ctx, ctx->scanBuffer->text, ctx->scanBuffer->length, at);
 }
 
+// The page-text tokens that nextTokenAfterText takes without the general
+// step, when every byte they need is in the buffer: a newline, a run of
+// text, and a "<" or "</" with a name that is neither a keyword nor a user
+// tag (the markup of the page). Each leaves the scanner and its attribute
+// record exactly as scanTextMode and the tag rules would. Returns the text
+// node, or null, having changed nothing, for any other case.
+static inline Node *quickText(RequestContext *ctx, ScanText *s) {
+  if (s->mode != ModeText) return nullptr;
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
+  long pos = s->cur.pos, fill = s->cur.fill;
+  if (pos >= fill) return nullptr;  // also a level without a buffer
+  ScanBuffer *sb = ctx->scanBuffer;
+  unsigned c = b[pos];
+  long start, end;  // the token's text
+  Position at;
+  if (c == '<') {
+    unsigned d = b[pos + 1];  // the end mark at the latest
+    long w = pos + 1;         // the name: after "<", or after "</"
+    if (d == '/') w++;
+    if (!isLetter(b[w])) return nullptr;
+    long e = w;
+    while (kWordClass.word[b[e]]) e++;
+    if (e >= fill) return nullptr;  // the name may go on after a refill
+    size_t n = static_cast<size_t>(e - w);
+    const char *name = s->cur.buffer + w;
+    if (d == '/' ? findEndTagKeyword(name, n) != nullptr : findTagKeyword(name, n) != nullptr)
+      return nullptr;
+    Identifier id = bufferIdentifier(ctx, s, w, static_cast<long>(n));
+    if (userTagKind(ctx, id) != NotUserTag) return nullptr;
+    // As the tag rules leave it: the token starts after the "<" (at the
+    // "/" of an end tag), the "<" is kept just before it.
+    ctx->formats->lastOpen = positionAt(s, pos);
+    s->tagOpen = pos;
+    s->tokenStart = pos + 1;
+    s->cur.pos = e;
+    at = positionAt(s, pos + 1);
+    sb->text = s->cur.buffer + pos + 1;
+    sb->length = static_cast<uint32_t>(e - pos - 1);
+    start = pos;
+    end = e;
+  } else {
+    if (c == '\t' || c == '/' || c == kEndMark) return nullptr;
+    at = positionAt(s, pos);
+    s->tokenStart = pos;
+    if (c == '\n') {
+      takeNewline(s);
+    } else {
+      long i = textRunEnd(b, pos, fill);
+      if (b[i] == kEndMark) return nullptr;  // a refill, or a byte 127 of the page
+      s->cur.pos = i;
+      if (b[i] == '\n') takeNewline(s);
+    }
+    start = pos;
+    end = s->cur.pos;
+    sb->text = s->cur.buffer + start;
+    sb->length = static_cast<uint32_t>(end - start);
+  }
+  sb->position = at;
+  Node *text = makeTextNode(ctx, s->cur.buffer + start, static_cast<int>(end - start), at);
+  sb->node = text;
+  return text;
+}
+
+int nextTokenAfterText(RequestContext *ctx, Node **tail) {
+  ScanText *s = ctx->scanText;
+  Node *last = *tail;
+  assert(last && !last->next);
+  for (;;) {
+    Node *text = quickText(ctx, s);
+    if (!text) {
+      int t = nextToken(ctx);
+      if (t != TokHTMLText) {
+        *tail = last;
+        return t;
+      }
+      text = ctx->scanBuffer->node;
+    }
+    assert(text && !text->next);
+    last->next = text;
+    last = text;
+  }
+}
+
 // A user-defined tag or environment under the name, or 0.
 static int userTagToken(RequestContext *ctx, Identifier id) {
   switch (userTagKind(ctx, id)) {

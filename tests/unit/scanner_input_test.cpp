@@ -121,6 +121,81 @@ TEST_F(ScanTest, NamesSeenAgainKeepTheirIdentifiers) {
   EXPECT_EQ(id("VABC"), id("vabc"));
 }
 
+// One scan of the page as "token@line:col" for every token (texts without),
+// followed by the recorded messages and marks. With runs, each text token
+// is followed by nextTokenAfterText as the parser calls it, and the texts
+// it links in are listed as the separate tokens they would have been.
+// `linkedTotal` counts the texts the runs linked in.
+std::string scanForRuns(ScanTest &t, const std::string &page, bool runs, int *linkedTotal) {
+  t.clearMessages();
+  t.ctx->errors->marking = true;
+  t.start(page.c_str());
+  std::string out;
+  int token = nextToken(t.ctx);
+  for (int guard = 0; guard < 1000000; guard++) {
+    // A text token's position does not reach the tree: only its text counts.
+    out += scantest::describe(t.ctx, token);
+    if (token != TokHTMLText) {
+      out += "@" + scantest::where(t.ctx->scanBuffer->position.word);
+      // The "<" kept for the marks of a tag word to come.
+      out += "<" + scantest::where(t.ctx->formats->lastOpen.word);
+    }
+    out += " ";
+    if (token == TokEndOfFile) break;
+    if (token != TokHTMLText || !runs) {
+      token = nextToken(t.ctx);
+      continue;
+    }
+    Node *first = t.ctx->scanBuffer->node;
+    Node *tail = first;
+    token = nextTokenAfterText(t.ctx, &tail);
+    int linked = 0;
+    for (Node *n = first->next; n; n = n->next) {
+      const TextNode *x = static_cast<const TextNode *>(n);
+      out += "'" + scantest::shown(x->text, static_cast<size_t>(x->length)) + "' ";
+      linked++;
+      if (!n->next) {
+        EXPECT_EQ(tail, n);
+      }
+    }
+    if (!linked) {
+      EXPECT_EQ(tail, first);
+    }
+    *linkedTotal += linked;
+  }
+  t.ctx->errors->marking = false;
+  return out + "| " + t.messages();
+}
+
+TEST_F(ScanTest, TextRunsForTheParserEqualSingleTokens) {
+  // Markup, names that are keywords or user tags, comments, tabs, a byte
+  // 127, blanks after "<", unclosed tags and long runs, in pseudo-random
+  // order, so that every piece meets every other one and the end of a
+  // buffer fill at every offset.
+  defineTag(ctx, TKdef, NoPosition, id("Foo"));
+  defineTag(ctx, TKdefenv, NoPosition, id("Env"));
+  static const char *const kPieces[] = {
+      "text ", "<td>", "</td>", "<TR class=x>", "\n", "\t", "a/b", "// c\n", "/* c */",
+      "<if x>", "</if>", "<? v>", "<foo 1>", "<env>", "</env>", "</Env>", "< p>", "<5",
+      "</ x>", "<\\", "\x7f", "http://h/p", "<dbf t.a html>", "<ff x>", "<field>",
+      "<includeonce>", "< /b>", "<a$b_1>", "</a_9>", "<", "</", "x\r\n", "<db head>",
+  };
+  std::string page;
+  unsigned r = 12345;
+  for (int i = 0; i < 6000; i++) {
+    r = r * 1103515245u + 12345u;
+    page += kPieces[(r >> 16) % (sizeof kPieces / sizeof kPieces[0])];
+    if (i % 500 == 0) page += std::string(9000 + i, 'x');
+  }
+  page += "<td<b>end";
+  int linked = 0;
+  std::string single = scanForRuns(*this, page, false, &linked);
+  EXPECT_EQ(0, linked);
+  EXPECT_EQ(single, scanForRuns(*this, page, true, &linked));
+  // Most texts after a text came through the runs.
+  EXPECT_GT(linked, 3000);
+}
+
 // A scratch directory for page and include files, which is the include path.
 struct IncludeTest : ScanTest {
   std::string dir;
