@@ -150,6 +150,14 @@ constexpr Index kExprIndex = buildIndex(kExprKeywords);
 constexpr Index kSectionIndex = buildIndex(kSectionWords);
 constexpr Index kFormatIndex = buildIndex(kFieldFormats);
 
+// The n bytes of a and b are the same. Keywords are short: a loop beats the
+// call of a general comparison.
+inline bool sameWord(const char *a, const char *b, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The entry of the table spelled by the n bytes, or null.
 inline const Keyword *find(const Index &index, const Keyword *table, const char *s, size_t n) {
   if (n == 0 || n > 15) return nullptr;
@@ -157,7 +165,7 @@ inline const Keyword *find(const Index &index, const Keyword *table, const char 
   if (first > 127 || !((index.lengths[first] >> n) & 1u)) return nullptr;
   for (unsigned h = hashWord(s, n); index.slot[h]; h = (h + 1) % kSlots) {
     const Keyword *k = &table[index.slot[h] - 1];
-    if (k->length == n && memcmp(k->word, s, n) == 0) return k;
+    if (k->length == n && sameWord(k->word, s, n)) return k;
   }
   return nullptr;
 }

@@ -275,47 +275,67 @@ Node *makeArg(RequestContext *ctx, NodeKind kind, Position at, Identifier name, 
 // Bytes of a text node before its text: the header and the length.
 constexpr size_t kTextHead = sizeof(Node) + sizeof(int32_t);
 
-// Copies n bytes. Page text comes in short runs for the most part, which
-// this copies in a few moves without the call of a general copy.
-static inline void copyText(char *to, const char *from, size_t n) {
-  uint64_t a, b;
-  if (n >= 8 && n <= 16) {
-    // Two eight-byte moves that overlap in the middle.
-    memcpy(&a, from, 8);
-    memcpy(&b, from + n - 8, 8);
-    memcpy(to, &a, 8);
-    memcpy(to + n - 8, &b, 8);
-    return;
-  }
-  if (n >= 4 && n < 8) {
-    uint32_t c, d;
-    memcpy(&c, from, 4);
-    memcpy(&d, from + n - 4, 4);
-    memcpy(to, &c, 4);
-    memcpy(to + n - 4, &d, 4);
-    return;
-  }
-  if (n < 4) {
-    for (size_t i = 0; i < n; i++) to[i] = from[i];
-    return;
-  }
-  memcpy(to, from, n);
+// Fills in a text node at n: header, length, the text and a NUL.
+static inline void fillTextNode(TextNode *n, const char *text, size_t length) {
+  n->next = nullptr;
+  n->kind = TKtext;
+  n->position = 0;
+  n->file = nullptr;
+  n->length = static_cast<int32_t>(length);
+  memcpy(n->text, text, length);
+  n->text[length] = '\0';
+}
+
+// makeTextNode for what its quick path leaves: a text of more than 16
+// bytes, or a node that needs a new chunk or a block of its own. Kept out
+// of line so that the quick path needs no frame of its own.
+static __attribute__((noinline)) Node *makeTextNodeSlow(RequestContext *ctx, const char *text,
+                                                       size_t length) {
+  TextNode *n = static_cast<TextNode *>(allocNode(ctx, kTextHead + length + 1));
+  assert(n->text == reinterpret_cast<char *>(n) + kTextHead);
+  fillTextNode(n, text, length);
+  return n;
 }
 
 Node *makeTextNode(RequestContext *ctx, const char *text, int length, Position) {
   assert(length >= 0);
   // The text lives in the node; text nodes carry no position. The node takes
   // only the bytes its text needs, not the padded size of the record.
-  TextNode *n = static_cast<TextNode *>(allocNode(ctx, kTextHead + static_cast<size_t>(length) + 1));
-  assert(n->text == reinterpret_cast<char *>(n) + kTextHead);
-  n->next = nullptr;
-  n->kind = TKtext;
-  n->position = 0;
-  n->file = nullptr;
-  n->length = length;
-  copyText(n->text, text, static_cast<size_t>(length));
-  n->text[length] = '\0';
-  return n;
+  size_t n = static_cast<size_t>(length);
+  NodePool *pool = ctx->nodePool;
+  size_t size = (kTextHead + n + 1 + 7) & ~size_t{7};
+  if (n > 16 || static_cast<size_t>(pool->limit - pool->cursor) < size)
+    return makeTextNodeSlow(ctx, text, n);
+  // Page text comes in short runs for the most part: copied in a few moves
+  // (overlapping in the middle) without the call of a general copy.
+  TextNode *t = reinterpret_cast<TextNode *>(pool->cursor);
+  pool->cursor += size;
+  t->next = nullptr;
+  t->kind = TKtext;
+  t->position = 0;
+  t->file = nullptr;
+  t->length = length;
+  char *to = t->text;
+  if (n >= 8) {
+    uint64_t a, b;
+    memcpy(&a, text, 8);
+    memcpy(&b, text + n - 8, 8);
+    memcpy(to, &a, 8);
+    memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    memcpy(&a, text, 4);
+    memcpy(&b, text + n - 4, 4);
+    memcpy(to, &a, 4);
+    memcpy(to + n - 4, &b, 4);
+  } else if (n > 0) {
+    // One, two or three bytes: the first, the middle and the last.
+    to[0] = text[0];
+    to[n / 2] = text[n / 2];
+    to[n - 1] = text[n - 1];
+  }
+  to[n] = '\0';
+  return t;
 }
 
 Node *prependStatement(Node *statement, Node *list) {
