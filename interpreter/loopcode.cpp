@@ -154,7 +154,12 @@ bool translateInt(LoopCode *c, const Node *e, int stmt, int *depth);
 // when an operand has no translation or the code does not fit.
 bool translateBinary(LoopCode *c, const ExprNode *x, int code, int stmt, int *depth) {
   int left, right;
-  if (isIntegerConst(x->right)) {
+  // A constant divisor of 0 or -1 stays on the stack, where the code checks
+  // for it; the K and LK forms of / and % never meet one.
+  bool divides = code == IcDiv || code == IcMod;
+  if (isIntegerConst(x->right) &&
+      !(divides && (static_cast<const ConstNode *>(x->right)->value.integer == 0 ||
+                    static_cast<const ConstNode *>(x->right)->value.integer == -1))) {
     int32_t k = static_cast<const ConstNode *>(x->right)->value.integer;
     *depth = 1;
     if (isLocalName(x->left))
@@ -307,7 +312,10 @@ bool runLoopCode(RequestContext *ctx, WhileNode *n, const Value &hv, int *result
   int32_t *top = stack - 1;  // the topmost operand; the stack is empty between statements
   int32_t a, b;
   int r = RunContinue;
-  const Field *f;
+  // The field the last read found. It stays valid while only codes run that
+  // change no local's place: everything that may is followed by reload and
+  // forgets it.
+  Field *f = nullptr;
   const Op *op = c.code + c.body;
   for (;;) {
     switch (op->code) {
@@ -321,11 +329,13 @@ bool runLoopCode(RequestContext *ctx, WhileNode *n, const Value &hv, int *result
         *++top = f->value.integer;
         op++;
         continue;
-// The three forms of an operator; RESULT computes *top from *top and b, or
-// breaks out of the switch when the tree must compute it.
-#define ARITHMETIC(CODE, RESULT)                 \
+// The three forms of an operator; RESULT computes *top from *top and b.
+// CHECK, in the form whose b is not known beforehand, breaks out of the
+// switch when the tree must compute the result.
+#define ARITHMETIC(CODE, CHECK, RESULT)          \
   case CODE:                                     \
     b = *top--;                                  \
+    CHECK;                                       \
     RESULT;                                      \
     op++;                                        \
     continue;                                    \
@@ -342,11 +352,11 @@ bool runLoopCode(RequestContext *ctx, WhileNode *n, const Value &hv, int *result
     RESULT;                                      \
     op++;                                        \
     continue;
-      ARITHMETIC(IcAdd, *top = wrapAdd(*top, b))
-      ARITHMETIC(IcSub, *top = wrapSub(*top, b))
-      ARITHMETIC(IcMul, *top = wrapMul(*top, b))
-      ARITHMETIC(IcDiv, if (b == 0 || b == -1) break; *top = *top / b)
-      ARITHMETIC(IcMod, if (b == 0 || b == -1) break; *top = *top % b)
+      ARITHMETIC(IcAdd, , *top = wrapAdd(*top, b))
+      ARITHMETIC(IcSub, , *top = wrapSub(*top, b))
+      ARITHMETIC(IcMul, , *top = wrapMul(*top, b))
+      ARITHMETIC(IcDiv, if (b == 0 || b == -1) break, assert(b != 0 && b != -1); *top = *top / b)
+      ARITHMETIC(IcMod, if (b == 0 || b == -1) break, assert(b != 0 && b != -1); *top = *top % b)
 #undef ARITHMETIC
 #define COMPARISON(CODE, TEST)                           \
   case CODE:                                             \
@@ -374,15 +384,17 @@ bool runLoopCode(RequestContext *ctx, WhileNode *n, const Value &hv, int *result
 #undef COMPARISON
       case IcStore: {
         assert(top == stack);
-        Value v = makeInteger(*top--);
-        Field *cell = findLocal(t, op->name);
+        int32_t v = *top--;
+        // The field the last read found, when it is the target's.
+        Field *cell = f && f->name == op->name ? f : findLocal(t, op->name);
         // What assignLocal does when the cell is there and holds no storage.
         if (cell && cell->value.type != TString && cell->value.type != TTuple) {
           ctx->page->position = c.stmt[op->stmt].at;
-          cell->value = v;
+          cell->value = makeInteger(v);
         } else {
-          assignLocal(ctx, c.stmt[op->stmt].target, op->name, v);
+          assignLocal(ctx, c.stmt[op->stmt].target, op->name, makeInteger(v));
           reload(ctx, &t);
+          f = nullptr;
         }
         op++;
         continue;
@@ -390,6 +402,7 @@ bool runLoopCode(RequestContext *ctx, WhileNode *n, const Value &hv, int *result
       case IcRun:
         r = runStatement(ctx, c.stmt[op->stmt].node, hv);
         reload(ctx, &t);
+        f = nullptr;
         if (r != RunContinue) goto unwind;
         op++;
         continue;
@@ -408,6 +421,7 @@ bool runLoopCode(RequestContext *ctx, WhileNode *n, const Value &hv, int *result
       case IcTruth:
         if (!treeCondition(ctx, n)) goto done;
         reload(ctx, &t);
+        f = nullptr;
         op++;
         continue;
       case IcExit:
@@ -423,11 +437,13 @@ bool runLoopCode(RequestContext *ctx, WhileNode *n, const Value &hv, int *result
     if (op->stmt == 0) {
       if (!treeCondition(ctx, n)) goto done;
       reload(ctx, &t);
+      f = nullptr;
       op = c.code + c.body;
       continue;
     }
     r = runStatement(ctx, c.stmt[op->stmt].node, hv);
     reload(ctx, &t);
+    f = nullptr;
     if (r != RunContinue) goto unwind;
     op = c.code + c.stmt[op->stmt].resume;
   }
