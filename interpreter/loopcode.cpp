@@ -308,8 +308,10 @@ bool runLoopCode(RequestContext *ctx, WhileNode *n, const Value &hv, int *result
   if (!translateLoop(&c, n) || !c.translated) return false;
   Locals t;
   reload(ctx, &t);
-  int32_t stack[kMaxDepth];
-  int32_t *top = stack - 1;  // the topmost operand; the stack is empty between statements
+  // The operands from stack[1] up; top points at the topmost, or at the
+  // unused stack[0] when there is none, as between statements.
+  int32_t stack[kMaxDepth + 1];
+  int32_t *top = stack;
   int32_t a, b;
   int r = RunContinue;
   // The field the last read found. It stays valid while only codes run that
@@ -383,7 +385,7 @@ bool runLoopCode(RequestContext *ctx, WhileNode *n, const Value &hv, int *result
       COMPARISON(IcNotEqualB, a != b)
 #undef COMPARISON
       case IcStore: {
-        assert(top == stack);
+        assert(top == stack + 1);
         int32_t v = *top--;
         // The field the last read found, when it is the target's.
         Field *cell = f && f->name == op->name ? f : findLocal(t, op->name);
@@ -433,7 +435,7 @@ bool runLoopCode(RequestContext *ctx, WhileNode *n, const Value &hv, int *result
     }
     // An Integer code gave up, having changed nothing: its statement runs
     // from the tree and the codes go on after it.
-    top = stack - 1;
+    top = stack;
     if (op->stmt == 0) {
       if (!treeCondition(ctx, n)) goto done;
       reload(ctx, &t);
