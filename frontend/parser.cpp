@@ -429,7 +429,12 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
       reduceRule(&p, rule);
       continue;
     }
-    if (p.lookahead == kNoToken) readToken(&p);
+    if (p.lookahead == kNoToken) {
+      if (fromScanner)
+        takeLookahead(&p, nextToken(ctx));
+      else
+        readToken(&p);
+    }
     if (p.lookahead == TokHTMLText && kParseTextAppend[state]) {
       // Shift, Statement -> HTMLText, Statements -> Statements Statement:
       // the state stays and the text joins the list on top.

@@ -196,14 +196,22 @@ bool refill(RequestContext *ctx, ScanText *s) {
   return true;
 }
 
-Identifier wordIdentifierSlow(RequestContext *ctx, ScanText *s, const char *w, long n) {
+WordCacheEntry *newWordEntry(RequestContext *ctx, ScanText *s, WordCacheEntry *e, const char *w,
+                             long n, uint64_t low, uint64_t high) {
   if (s->words.table != ctx->idents) {
     // Entries of another table would be wrong: start afresh.
     memset(s->words.entries, 0, sizeof s->words.entries);
     s->words.table = ctx->idents;
-    if (n >= 1 && n <= 16) return cachedIdentifier(ctx, s, w, n, false);
   }
-  return internIdentifier(ctx, w, static_cast<size_t>(n));
+  size_t k = static_cast<size_t>(n);
+  e->low = low;
+  e->high = high;
+  e->length = static_cast<uint32_t>(n);
+  e->id = 0;
+  e->tag = findTagKeyword(w, k);
+  e->endTag = findEndTagKeyword(w, k);
+  e->expr = findExprKeyword(w, k);
+  return e;
 }
 
 void setScanFileName(RequestContext *ctx, const char *name) { ctx->scanText->fileName = name; }
@@ -218,7 +226,12 @@ int scanMode(RequestContext *ctx) { return ctx->scanText->mode; }
 
 int skipWhiteSlow(RequestContext *ctx, ScanText *s) {
   for (;;) {
-    s->tokenStart = s->cur.pos;
+    // White space inside the buffer, without a refill test per byte.
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
+    long pos = s->cur.pos, fill = s->cur.fill;
+    while (pos < fill && (b[pos] == ' ' || b[pos] == '\r')) pos++;
+    s->cur.pos = pos;
+    s->tokenStart = pos;
     int c = look(ctx, s, 0);
     if (!isWhite(c)) return c;
     takeWhite(s, c);

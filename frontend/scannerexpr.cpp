@@ -88,15 +88,17 @@ static int number(RequestContext *ctx, ScanText *s, Position at) {
 static int exprName(RequestContext *ctx, ScanText *s, Position at) {
   long n = wordLength(ctx, s, 0);
   const char *w = s->cur.buffer + s->cur.pos;
-  const Keyword *k = findExprKeyword(w, static_cast<size_t>(n));
+  WordCacheEntry *word = wordEntry(ctx, s, w, n, wideAt(s, s->cur.pos));
+  const Keyword *k = word ? word->expr : findExprKeyword(w, static_cast<size_t>(n));
   ScanBuffer *b = ctx->scanBuffer;
   if (k && k->action == KwConstant) {
     s->cur.pos += n;
     setTokenText(ctx, s, at);
     return k->token;
   }
-  b->ident = k ? formatIdentifier(ctx->formats, k->kind)
-               : bufferIdentifier(ctx, s, s->cur.pos, n);
+  b->ident = k      ? formatIdentifier(ctx->formats, k->kind)
+             : word ? entryIdentifier(ctx, word, w, n)
+                    : internIdentifier(ctx, w, static_cast<size_t>(n));
   s->cur.pos += n;
   setTokenText(ctx, s, at);
   return TokIdent;

@@ -7,6 +7,7 @@
 
 #include "frontend/positions.h"
 #include "frontend/scanattr.h"
+#include "frontend/scannerkeywords.h"
 #include "frontend/scanner.h"
 #include "runtime/context.h"
 
@@ -39,20 +40,25 @@ struct InputLevel {
   size_t textLength;
 };
 
-// The identifiers of recently scanned words, by their exact bytes: most
-// names of a page (tag words, variables) come again and again, and a hit
-// here spares the case-folding search of the identifier table. An entry
-// holds a word of up to 16 bytes, zero-padded; the identifier of a spelling
-// never changes once entered, so entries stay right for the table they were
-// taken from.
+// Recently scanned words, by their exact bytes: most names of a page (tag
+// words, variables) come again and again. A hit gives the word's keywords
+// (keywords are matched exactly, as the cache is) and its identifier
+// without the keyword tables' hashing or the case-folding search of the
+// identifier table. An entry holds a word of up to 16 bytes, zero-padded;
+// the identifier of a spelling never changes once entered, so entries stay
+// right for the table they were taken from. The identifier is entered only
+// when a rule asks for it, as without the cache.
 constexpr int kWordCacheSize = 128;
 struct WordCacheEntry {
   uint64_t low, high;  // the word's bytes, zero-padded
   uint32_t length;     // 0 for an empty entry
-  Identifier id;
+  Identifier id;       // 0 until a rule has asked for it
+  const Keyword *tag;     // findTagKeyword of the word
+  const Keyword *endTag;  // findEndTagKeyword
+  const Keyword *expr;    // findExprKeyword
 };
 struct WordCache {
-  const IdentTable *table;  // the table the entries come from
+  const IdentTable *table;  // the table the identifiers come from
   WordCacheEntry entries[kWordCacheSize];
 };
 
@@ -127,14 +133,16 @@ inline long wordLength(RequestContext *ctx, ScanText *s, long from) {
   }
 }
 
-// The identifier of the n bytes at w: from the word cache, or entered in the
-// identifier table (exactly as internIdentifier would). `wide` tells that
-// the 16 bytes from w on may be read (they lie in the scanner's buffer).
-Identifier wordIdentifierSlow(RequestContext *ctx, ScanText *s, const char *w, long n);
-inline Identifier cachedIdentifier(RequestContext *ctx, ScanText *s, const char *w, long n,
-                                   bool wide) {
+// The cache entry of the n bytes at w, found or made (keywords filled in),
+// or null for a word the cache does not hold (empty or longer than 16
+// bytes). `wide` tells that the 16 bytes from w on may be read (they lie
+// in the scanner's buffer).
+WordCacheEntry *newWordEntry(RequestContext *ctx, ScanText *s, WordCacheEntry *e, const char *w,
+                             long n, uint64_t low, uint64_t high);
+inline WordCacheEntry *wordEntry(RequestContext *ctx, ScanText *s, const char *w, long n,
+                                 bool wide) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the cache keys assume it");
-  if (n < 1 || n > 16 || s->words.table != ctx->idents) return wordIdentifierSlow(ctx, s, w, n);
+  if (n < 1 || n > 16) return nullptr;
   uint64_t low = 0, high = 0;
   if (wide) {
     __builtin_memcpy(&low, w, 8);
@@ -157,18 +165,30 @@ inline Identifier cachedIdentifier(RequestContext *ctx, ScanText *s, const char 
   }
   uint64_t h = (low * 0x9E3779B97F4A7C15ull) ^ (high * 0xC2B2AE3D27D4EB4Full) ^
                static_cast<uint64_t>(n);
-  WordCacheEntry &e = s->words.entries[(h >> 40) % kWordCacheSize];
-  if (e.length == static_cast<uint32_t>(n) && e.low == low && e.high == high) return e.id;
-  Identifier id = internIdentifier(ctx, w, static_cast<size_t>(n));
-  e.low = low;
-  e.high = high;
-  e.length = static_cast<uint32_t>(n);
-  e.id = id;
-  return id;
+  WordCacheEntry *e = &s->words.entries[(h >> 40) % kWordCacheSize];
+  if (e->length == static_cast<uint32_t>(n) && e->low == low && e->high == high &&
+      s->words.table == ctx->idents)
+    return e;
+  return newWordEntry(ctx, s, e, w, n, low, high);
 }
-// A word of n bytes at the offset `at` of the current buffer.
+// The identifier of the entry's word, the n bytes at w, entered in the
+// identifier table when no rule has asked for it before.
+inline Identifier entryIdentifier(RequestContext *ctx, WordCacheEntry *e, const char *w, long n) {
+  if (!e->id) e->id = internIdentifier(ctx, w, static_cast<size_t>(n));
+  return e->id;
+}
+// The identifier of the n bytes at w (as internIdentifier).
+inline Identifier cachedIdentifier(RequestContext *ctx, ScanText *s, const char *w, long n,
+                                   bool wide) {
+  WordCacheEntry *e = wordEntry(ctx, s, w, n, wide);
+  if (!e) return internIdentifier(ctx, w, static_cast<size_t>(n));
+  return entryIdentifier(ctx, e, w, n);
+}
+// Whether the 16 bytes from the offset lie in the current buffer.
+inline bool wideAt(const ScanText *s, long at) { return at + 16 <= s->cur.size; }
+// The identifier of the word of n bytes at the offset of the current buffer.
 inline Identifier bufferIdentifier(RequestContext *ctx, ScanText *s, long at, long n) {
-  return cachedIdentifier(ctx, s, s->cur.buffer + at, n, at + 16 <= s->cur.size);
+  return cachedIdentifier(ctx, s, s->cur.buffer + at, n, wideAt(s, at));
 }
 
 // The position of the byte at the offset.

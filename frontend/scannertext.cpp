@@ -168,11 +168,11 @@ static inline Node *quickText(RequestContext *ctx, ScanText *s) {
     long e = w;
     while (kWordClass.word[b[e]]) e++;
     if (e >= fill) return nullptr;  // the name may go on after a refill
-    size_t n = static_cast<size_t>(e - w);
+    long n = e - w;
     const char *name = s->cur.buffer + w;
-    if (d == '/' ? findEndTagKeyword(name, n) != nullptr : findTagKeyword(name, n) != nullptr)
-      return nullptr;
-    Identifier id = bufferIdentifier(ctx, s, w, static_cast<long>(n));
+    WordCacheEntry *word = wordEntry(ctx, s, name, n, wideAt(s, w));
+    if (!word || (d == '/' ? word->endTag : word->tag)) return nullptr;
+    Identifier id = entryIdentifier(ctx, word, name, n);
     if (userTagKind(ctx, id) != NotUserTag) return nullptr;
     // As the tag rules leave it: the token starts after the "<" (at the
     // "/" of an end tag), the "<" is kept just before it.
@@ -312,11 +312,16 @@ static int tagKeyword(RequestContext *ctx, ScanText *s, const Keyword *k, long n
 // A word after "<" (inTag) or inside a tag, starting with a letter.
 static int tagWord(RequestContext *ctx, ScanText *s, Position at, bool inTag) {
   long n = wordLength(ctx, s, 0);
-  if (const Keyword *k = findTagKeyword(s->cur.buffer + s->cur.pos, static_cast<size_t>(n))) {
+  const char *w = s->cur.buffer + s->cur.pos;
+  WordCacheEntry *word = wordEntry(ctx, s, w, n, wideAt(s, s->cur.pos));
+  const Keyword *k = word ? word->tag : findTagKeyword(w, static_cast<size_t>(n));
+  if (k) {
     int t = tagKeyword(ctx, s, k, n, at);
     if (t != kNotKeyword) return t;
   }
-  Identifier id = bufferIdentifier(ctx, s, s->cur.pos, n);
+  // The keyword's rule may have refilled: the word is looked up afresh.
+  Identifier id = k || !word ? bufferIdentifier(ctx, s, s->cur.pos, n)
+                             : entryIdentifier(ctx, word, w, n);
   s->cur.pos += n;
   setTokenText(ctx, s, at);
   ScanBuffer *b = ctx->scanBuffer;
@@ -339,14 +344,15 @@ static int endTagWord(RequestContext *ctx, ScanText *s, Position at, bool inTag)
   long n = wordLength(ctx, s, 1) - 1;
   const char *w = s->cur.buffer + s->cur.pos + 1;
   ScanBuffer *b = ctx->scanBuffer;
-  if (const Keyword *k = findEndTagKeyword(w, static_cast<size_t>(n))) {
+  WordCacheEntry *word = wordEntry(ctx, s, w, n, wideAt(s, s->cur.pos + 1));
+  if (const Keyword *k = word ? word->endTag : findEndTagKeyword(w, static_cast<size_t>(n))) {
     s->cur.pos += 1 + n;
     setTokenText(ctx, s, at);
     markTagWord(ctx, at);
     s->mode = k->mode;
     return k->token;
   }
-  Identifier id = bufferIdentifier(ctx, s, s->cur.pos + 1, n);
+  Identifier id = word ? entryIdentifier(ctx, word, w, n) : internIdentifier(ctx, w, static_cast<size_t>(n));
   if (userTagToken(ctx, id)) {
     s->cur.pos += 1 + n;
     setTokenText(ctx, s, at);
