@@ -47,7 +47,7 @@ struct FormatSpec {
   bool names;         // "n" or "NV": names are written
   bool hidden;        // "h"
   bool tuplePrefix;   // "t"
-  const char *specification;  // the format from "%" on (all of it without "%")
+  const char *directive;  // the format from "%" on (all of it without "%")
 };
 
 void setStyle(FormatSpec *f, Style s) {
@@ -71,9 +71,9 @@ void parseFormat(const char *format, FormatSpec *f) {
     memcpy(f->lead, format, n);
     f->lead[n] = '\0';
     s = percent + 1;
-    f->specification = percent;
+    f->directive = percent;
   } else {
-    f->specification = format;
+    f->directive = format;
   }
   bool point = false;
   for (; *s; s++) {

@@ -24,20 +24,20 @@ TEST_F(ParserTest, RandomTokenSequencesAlwaysFinish) {
   std::uniform_int_distribution<size_t> pick(0, std::size(kWords) - 1);
   std::uniform_int_distribution<int> length(1, 40);
   for (int round = 0; round < 3000; round++) {
-    std::string spec;
+    std::string sequence;
     int n = length(random);
     for (int i = 0; i < n; i++) {
-      if (i) spec += ' ';
-      spec += kWords[pick(random)];
+      if (i) sequence += ' ';
+      sequence += kWords[pick(random)];
     }
     TearDown();
     SetUp();
-    tokens(spec.c_str());
+    tokens(sequence.c_str());
     int syntaxErrors = 0;
     bool expectNext = false;
     for (ErrorMessage *m = ctx->errors->head; m; m = m->next) {
       if (expectNext) {
-        EXPECT_EQ(m->code, CodeExpectedTokens) << spec;
+        EXPECT_EQ(m->code, CodeExpectedTokens) << sequence;
         expectNext = false;
       }
       if ((m->kind == MsgCoded || m->kind == MsgCodedInfo) && m->code == CodeSyntaxError) {
@@ -45,11 +45,11 @@ TEST_F(ParserTest, RandomTokenSequencesAlwaysFinish) {
         expectNext = true;
       }
     }
-    EXPECT_EQ(syntaxErrors, errorCount) << spec;
+    EXPECT_EQ(syntaxErrors, errorCount) << sequence;
     if (errorCount == 0) {
       // Without recovery only the checks of calls and end tags report.
       for (ErrorMessage *m = ctx->errors->head; m; m = m->next)
-        EXPECT_TRUE(m->kind == MsgText || m->kind == MsgTextInfo) << spec;
+        EXPECT_TRUE(m->kind == MsgText || m->kind == MsgTextInfo) << sequence;
     }
   }
 }
