@@ -5,11 +5,12 @@
 // runs as one pass over the array, without walking the tree, dispatching on
 // node kinds or calling a function per statement list.
 //
-// The translation is made from the tree alone, every time a loop enters its
-// second round, and lives on the frame of runLoopCode until the loop ends.
-// It holds no value, no cell and no definition: names are looked up in the
-// current locals at every use, so a page that redefines or reassigns
-// anything while the loop runs is seen exactly as the tree would see it.
+// The translation is made from the tree alone, every time a loop goes on
+// past its first rounds, and lives on the frame of runLoopCode until the
+// loop ends. It holds no value, no cell and no definition: names are looked
+// up in the current locals at every use, so a page that redefines or
+// reassigns anything while the loop runs is seen exactly as the tree would
+// see it.
 //
 // Every translated piece falls back on the tree. The Integer code gives up
 // before it has changed anything (an operand that is not an Integer local, a

@@ -1,4 +1,4 @@
-// Loop bodies translated for the rounds after the first.
+// Loop bodies translated for the rounds after the first few.
 #pragma once
 
 #include "interpreter/value.h"

@@ -38,16 +38,27 @@ int runIf(RequestContext *ctx, IfBoolNode *n, const Value &hv) {
   return runList(ctx, branch, hv);
 }
 
+// Rounds of a loop run from the tree before it is translated: translating
+// costs about as much as a few rounds of a small body, so short loops are
+// left alone.
+constexpr int kTreeRounds = 8;
+
 int runWhile(RequestContext *ctx, WhileNode *n, const Value &hv) {
   int r = RunContinue;
-  for (int round = 0;; round++) {
+  int rounds = 0;  // rounds run from the tree, counted up to kTreeRounds + 1
+  for (;;) {
     // Evaluated once more after a <break> or <return>, and only checked then.
     int truth = evalTruth(ctx, n->condition);
     if (truth < 0) checkCondition(ctx, n->condition, nodePosition(n->condition));
     if (!truth || r != RunContinue) break;
-    // A loop that goes on past its first round is worth translating; the
-    // translation carries on from here, condition first.
-    if (round == 1 && runLoopCode(ctx, n, hv, &r)) break;
+    if (rounds < kTreeRounds) {
+      rounds++;
+    } else if (rounds == kTreeRounds) {
+      // The translation carries on from here, condition first; a loop that
+      // does not fit runs from the tree to its end.
+      if (runLoopCode(ctx, n, hv, &r)) break;
+      rounds++;
+    }
     r = runList(ctx, n->body, hv);
   }
   return r == RunBreak ? RunContinue : r;
