@@ -42,6 +42,34 @@ inline Position valuePosition(const StackValue &v) { return Position{v.word, v.f
 
 constexpr int kNoToken = -1;
 
+// Tokens as a bit mask, for the recovery's unions of acceptable tokens.
+struct TokenMask {
+  uint64_t word[2];
+};
+static_assert(kParseTokens <= 128, "a token mask holds 128 tokens");
+
+// What the recovery remembers of the restart sets it computed: for stack
+// depth j, the union of the acceptable tokens met on the continuation path
+// from the configuration states[0..j] plus one state on top to acceptance.
+// The union depends on the configuration only, so it holds as long as
+// states[0..j] have not changed since; errors deep inside nested tags then
+// cost the path above what is known instead of the whole path each time.
+//
+// The path is walked on a scratch copy of the stack; only the part that
+// differs from the copy of the last walk is copied again.
+struct RestartMemo {
+  int16_t *stack;       // the state stack of the last computation
+  long stackTop;        // its top; -1 before the first
+  long stackCapacity;
+  int16_t *scratch;     // the copy the last walk went on
+  long scratchCapacity;
+  long scratchValid;    // leading entries of scratch equal to `stack`
+  int16_t *above;       // by depth: the state on top, or -1 for no entry
+  TokenMask *sets;      // by depth: the union from that configuration on
+  long capacity;        // entries of `above` and `sets`
+  long highest;         // highest depth with an entry, or -1
+};
+
 struct Parser {
   RequestContext *ctx;
   const TokenSource *source;
@@ -56,6 +84,7 @@ struct Parser {
   BitSet acceptable;   // scratch sets of the recovery, made at the first error
   BitSet restart;
   bool setsMade;
+  RestartMemo memo;    // made with the sets
   Identifier formatNames[7];  // html, quoted, input, furl, plfn, dbhtml, hstv
 };
 

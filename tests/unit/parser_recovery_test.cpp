@@ -82,6 +82,28 @@ TEST_F(RecoveryTest, WrongEndTagIsDroppedUpToTheRestartPoint) {
   check(cases, std::size(cases));
 }
 
+TEST_F(RecoveryTest, ErrorsDeepInsideNestedTags) {
+  // An error at every level of deep nesting: each one is reported and
+  // recovered exactly as the same error at the top would be, however many
+  // levels below it the recovery has already been through, and the end
+  // closes every level.
+  const int n = 150;
+  std::string text, tree, expect;
+  for (int k = 1; k <= n; k++) {
+    text += "<if x></while>\n";
+    std::string line = std::to_string(k);
+    expect += line + ":8 syntax error\n" + line + ":8 Syntax error, expected tokens: /if\n" +
+              line + ":15 restart point\n";
+  }
+  // Each if holds its line's newline and the next level.
+  for (int k = 1; k <= n; k++) tree = "(if x [\"\\n\"" + (tree.empty() ? "" : " " + tree) + "])";
+  std::string end = std::to_string(n + 1) + ":1 ";
+  expect += end + "syntax error\n" + end + "Syntax error, expected tokens: /if\n";
+  for (int k = 1; k <= n; k++) expect += end + "token inserted: </if\n";
+  EXPECT_EQ("[" + tree + "]", page(text.c_str()));
+  EXPECT_EQ(expect, messages());
+}
+
 TEST_F(RecoveryTest, InsertedTokens) {
   const struct {
     const char *page;
