@@ -389,6 +389,9 @@ void reduceRule(Parser *p, int rule) {
     case actAppendStatement:
       appendStatement(v, v[1].node);
       break;
+    case actNone:  // the empty rules and separators: no value
+      v->node = nullptr;
+      break;
     default:
       runAction(p, rule, v);
       break;

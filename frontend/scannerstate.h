@@ -221,11 +221,18 @@ inline void takeWhite(ScanText *s, int c) {
 // Skips white space; returns the byte after it, or -1 at the end.
 int skipWhiteSlow(RequestContext *ctx, ScanText *s);
 inline int skipWhite(RequestContext *ctx, ScanText *s) {
-  // Most tokens follow their predecessor directly.
-  s->tokenStart = s->cur.pos;
-  if (s->cur.pos < s->cur.fill) {
-    int c = static_cast<unsigned char>(s->cur.buffer[s->cur.pos]);
+  // Most tokens follow their predecessor directly or after one blank.
+  long pos = s->cur.pos;
+  s->tokenStart = pos;
+  if (pos + 1 < s->cur.fill) {
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
+    int c = b[pos];
     if (!isWhite(c)) return c;
+    int d = b[pos + 1];
+    if (c == ' ' && !isWhite(d)) {
+      s->cur.pos = s->tokenStart = pos + 1;
+      return d;
+    }
   }
   return skipWhiteSlow(ctx, s);
 }
