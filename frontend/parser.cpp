@@ -306,7 +306,9 @@ void scannerDefault(RequestContext *ctx, void *, int token) { defaultAttribute(c
 
 }  // namespace
 
-void tokenValue(const ScanBuffer *b, int token, StackValue *out) {
+// tokenValue, inlined where the driver reads its lookahead.
+static inline __attribute__((always_inline)) void copyTokenValue(const ScanBuffer *b, int token,
+                                                                 StackValue *out) {
   // Only the payload the token has is copied; the rest of the union is
   // never read for it.
   StackValue &v = *out;
@@ -337,12 +339,14 @@ void tokenValue(const ScanBuffer *b, int token, StackValue *out) {
   }
 }
 
+void tokenValue(const ScanBuffer *b, int token, StackValue *out) { copyTokenValue(b, token, out); }
+
 // Makes the token code t, with its attribute in the scan buffer, the lookahead.
 static inline void takeLookahead(Parser *p, int t) {
   // The form tokens never reach a parse; should one come, it is an error.
   if (t < 0 || t >= kParseTokens) t = TokChars;
   p->lookahead = t;
-  tokenValue(p->ctx->scanBuffer, t, &p->la);
+  copyTokenValue(p->ctx->scanBuffer, t, &p->la);
 }
 
 void readToken(Parser *p) { takeLookahead(p, p->source->next(p->ctx, p->source->state)); }
@@ -369,7 +373,8 @@ void growStacks(Parser *p) {
   p->capacity = count;
 }
 
-void reduceRule(Parser *p, int rule) {
+// reduceRule, inlined into the driver's loop, where most reductions happen.
+static inline __attribute__((always_inline)) void reduceBy(Parser *p, int rule) {
   assert(rule > 0 && rule < kParseRules);
   const ParseRule &r = kParseRule[rule];
   long base = p->top - r.length + 1;
@@ -408,6 +413,8 @@ void reduceRule(Parser *p, int rule) {
   p->top = base;
 }
 
+void reduceRule(Parser *p, int rule) { reduceBy(p, rule); }
+
 int parseFrom(RequestContext *ctx, const TokenSource *source) {
   Parser p{};
   p.ctx = ctx;
@@ -429,7 +436,7 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
     // A state that can only reduce does so without reading a token, so that a
     // definition is entered before the token after its name is scanned.
     if (int rule = kParseLoneReduce[state]) {
-      reduceRule(&p, rule);
+      reduceBy(&p, rule);
       continue;
     }
     if (p.lookahead == kNoToken) {
@@ -456,7 +463,7 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
       continue;
     }
     if (a < 0) {
-      reduceRule(&p, -a);
+      reduceBy(&p, -a);
       continue;
     }
     recoverFromError(&p);
