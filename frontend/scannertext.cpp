@@ -145,35 +145,68 @@ int scanTextMode(RequestContext *ctx, ScanText *s) {
   return textToken(ctx, ctx->scanBuffer->text, ctx->scanBuffer->length, at);
 }
 
-// The page-text tokens that nextTokenAfterText takes without the general
-// step, when every byte they need is in the buffer: a newline, a run of
+// The tokens that nextTokenAfterText takes without the general step, when
+// every byte they need is in the buffer: page text (a newline, a run of
 // text, and a "<" or "</" with a name that is neither a keyword nor a user
-// tag (the markup of the page). Each leaves the scanner and its attribute
-// record exactly as scanTextMode and the tag rules would. Returns the text
-// node, or null, having changed nothing, for any other case.
-static inline Node *quickText(RequestContext *ctx, ScanText *s) {
-  if (s->mode != ModeText) return nullptr;
+// tag: the markup of the page), and the tags that follow page text most
+// often ("<?", a keyword tag whose rule is its token alone, and the end tag
+// of a keyword). Each leaves the scanner, its attribute record and the
+// marks exactly as the text and tag rules would. Returns the token code
+// (for page text, TokHTMLText with the node in *text), or 0, having changed
+// nothing, for any other case.
+static inline int quickToken(RequestContext *ctx, ScanText *s, Node **text) {
+  if (s->mode != ModeText) return 0;
   const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
   long pos = s->cur.pos, fill = s->cur.fill;
-  if (pos >= fill) return nullptr;  // also a level without a buffer
+  if (pos >= fill) return 0;  // also a level without a buffer
   ScanBuffer *sb = ctx->scanBuffer;
   unsigned c = b[pos];
   long start, end;  // the token's text
   Position at;
   if (c == '<') {
     unsigned d = b[pos + 1];  // the end mark at the latest
-    long w = pos + 1;         // the name: after "<", or after "</"
+    if (d == '?') {
+      // "<?": the token is the "?", the "<" is kept just before it.
+      ctx->formats->lastOpen = positionAt(s, pos);
+      s->tagOpen = pos;
+      s->tokenStart = pos + 1;
+      s->cur.pos = pos + 2;
+      at = positionAt(s, pos + 1);
+      sb->text = s->cur.buffer + pos + 1;
+      sb->length = 1;
+      sb->position = at;
+      markTagWord(ctx, at);
+      s->mode = ModeExpr;
+      return TokOutput;
+    }
+    long w = pos + 1;  // the name: after "<", or after "</"
     if (d == '/') w++;
-    if (!isLetter(b[w])) return nullptr;
+    if (!isLetter(b[w])) return 0;
     long e = w;
     while (kWordClass.word[b[e]]) e++;
-    if (e >= fill) return nullptr;  // the name may go on after a refill
+    if (e >= fill) return 0;  // the name may go on after a refill
     long n = e - w;
     const char *name = s->cur.buffer + w;
     WordCacheEntry *word = wordEntry(ctx, s, name, n, wideAt(s, w));
-    if (!word || (d == '/' ? word->endTag : word->tag)) return nullptr;
+    if (!word) return 0;
+    if (const Keyword *k = d == '/' ? word->endTag : word->tag) {
+      // An end tag of a keyword, or a keyword tag of a plain token: the
+      // token starts after the "<" (at the "/" of an end tag).
+      if (d != '/' && k->action != KwToken) return 0;
+      ctx->formats->lastOpen = positionAt(s, pos);
+      s->tagOpen = pos;
+      s->tokenStart = pos + 1;
+      s->cur.pos = e;
+      at = positionAt(s, pos + 1);
+      sb->text = s->cur.buffer + pos + 1;
+      sb->length = static_cast<uint32_t>(e - pos - 1);
+      sb->position = at;
+      markTagWord(ctx, at);
+      s->mode = k->mode;
+      return k->token;
+    }
     Identifier id = entryIdentifier(ctx, word, name, n);
-    if (userTagKind(ctx, id) != NotUserTag) return nullptr;
+    if (userTagKind(ctx, id) != NotUserTag) return 0;
     // As the tag rules leave it: the token starts after the "<" (at the
     // "/" of an end tag), the "<" is kept just before it.
     ctx->formats->lastOpen = positionAt(s, pos);
@@ -186,14 +219,14 @@ static inline Node *quickText(RequestContext *ctx, ScanText *s) {
     start = pos;
     end = e;
   } else {
-    if (c == '\t' || c == '/' || c == kEndMark) return nullptr;
+    if (c == '\t' || c == '/' || c == kEndMark) return 0;
     at = positionAt(s, pos);
     s->tokenStart = pos;
     if (c == '\n') {
       takeNewline(s);
     } else {
       long i = textRunEnd(b, pos, fill);
-      if (b[i] == kEndMark) return nullptr;  // a refill, or a byte 127 of the page
+      if (b[i] == kEndMark) return 0;  // a refill, or a byte 127 of the page
       s->cur.pos = i;
       if (b[i] == '\n') takeNewline(s);
     }
@@ -203,9 +236,10 @@ static inline Node *quickText(RequestContext *ctx, ScanText *s) {
     sb->length = static_cast<uint32_t>(end - start);
   }
   sb->position = at;
-  Node *text = makeTextNode(ctx, s->cur.buffer + start, static_cast<int>(end - start), at);
-  sb->node = text;
-  return text;
+  Node *node = makeTextNode(ctx, s->cur.buffer + start, static_cast<int>(end - start), at);
+  sb->node = node;
+  *text = node;
+  return TokHTMLText;
 }
 
 int nextTokenAfterText(RequestContext *ctx, Node **tail) {
@@ -213,14 +247,15 @@ int nextTokenAfterText(RequestContext *ctx, Node **tail) {
   Node *last = *tail;
   assert(last && !last->next);
   for (;;) {
-    Node *text = quickText(ctx, s);
-    if (!text) {
-      int t = nextToken(ctx);
-      if (t != TokHTMLText) {
-        *tail = last;
-        return t;
-      }
-      text = ctx->scanBuffer->node;
+    Node *text = nullptr;
+    int t = quickToken(ctx, s, &text);
+    if (!t) {
+      t = nextToken(ctx);
+      if (t == TokHTMLText) text = ctx->scanBuffer->node;
+    }
+    if (t != TokHTMLText) {
+      *tail = last;
+      return t;
     }
     assert(text && !text->next);
     last->next = text;

@@ -137,8 +137,11 @@ std::string scanForRuns(ScanTest &t, const std::string &page, bool runs, int *li
     out += scantest::describe(t.ctx, token);
     if (token != TokHTMLText) {
       out += "@" + scantest::where(t.ctx->scanBuffer->position.word);
-      // The "<" kept for the marks of a tag word to come.
+      // The "<" kept for the marks of a tag word to come, and the token's
+      // characters.
       out += "<" + scantest::where(t.ctx->formats->lastOpen.word);
+      const ScanBuffer *b = t.ctx->scanBuffer;
+      out += "/" + scantest::shown(b->text, b->length);
     }
     out += " ";
     if (token == TokEndOfFile) break;
@@ -168,8 +171,9 @@ std::string scanForRuns(ScanTest &t, const std::string &page, bool runs, int *li
 }
 
 TEST_F(ScanTest, TextRunsForTheParserEqualSingleTokens) {
-  // Markup, names that are keywords or user tags, comments, tabs, a byte
-  // 127, blanks after "<", unclosed tags and long runs, in pseudo-random
+  // Markup, keyword tags and end tags, names that are keywords in another
+  // letter case or user tags, comments, tabs, a byte 127, blanks after
+  // "<", unclosed tags and long runs, in pseudo-random
   // order, so that every piece meets every other one and the end of a
   // buffer fill at every offset.
   defineTag(ctx, TKdef, NoPosition, id("Foo"));
@@ -179,6 +183,9 @@ TEST_F(ScanTest, TextRunsForTheParserEqualSingleTokens) {
       "<if x>", "</if>", "<? v>", "<foo 1>", "<env>", "</env>", "</Env>", "< p>", "<5",
       "</ x>", "<\\", "\x7f", "http://h/p", "<dbf t.a html>", "<ff x>", "<field>",
       "<includeonce>", "< /b>", "<a$b_1>", "</a_9>", "<", "</", "x\r\n", "<db head>",
+      "<else>", "<let a = 1>", "<while x>", "</while>", "<?v>", "<?", "<def f a>", "</def>",
+      "<assign a>", "</assign>", "</db>", "<dbquery q>", "<then>", "</mail>", "<? ?>",
+      "<IF x>", "</If>", "<include>", "<return>",
   };
   std::string page;
   unsigned r = 12345;
@@ -193,7 +200,7 @@ TEST_F(ScanTest, TextRunsForTheParserEqualSingleTokens) {
   EXPECT_EQ(0, linked);
   EXPECT_EQ(single, scanForRuns(*this, page, true, &linked));
   // Most texts after a text came through the runs.
-  EXPECT_GT(linked, 3000);
+  EXPECT_GT(linked, 2000);
 }
 
 // A scratch directory for page and include files, which is the include path.
