@@ -149,8 +149,8 @@ int scanTextMode(RequestContext *ctx, ScanText *s) {
 // every byte they need is in the buffer: page text (a newline, a run of
 // text, and a "<" or "</" with a name that is neither a keyword nor a user
 // tag: the markup of the page), and the tags that follow page text most
-// often ("<?", a keyword tag whose rule is its token alone, and the end tag
-// of a keyword). Each leaves the scanner, its attribute record and the
+// often ("<?", a keyword tag whose rule is its token alone or its token with
+// a kind and a name, and the end tag of a keyword). Each leaves the scanner, its attribute record and the
 // marks exactly as the text and tag rules would. Returns the token code
 // (for page text, TokHTMLText with the node in *text), or 0, having changed
 // nothing, for any other case.
@@ -192,8 +192,14 @@ static inline int quickToken(RequestContext *ctx, ScanText *s, Node **text) {
     if (const Keyword *k = d == '/' ? word->endTag : word->tag) {
       // An end tag of a keyword, or a keyword tag of a plain token: the
       // token starts after the "<" (at the "/" of an end tag).
-      if (d != '/' && k->action != KwToken) return 0;
+      bool named = k->action == KwUpdate || k->action == KwSection;
+      if (d != '/' && k->action != KwToken && !named) return 0;
       ctx->formats->lastOpen = positionAt(s, pos);
+      if (d != '/' && named) {
+        // The kind and the identifier of its name go with the token.
+        sb->kind = k->kind;
+        sb->ident = cachedIdentifier(ctx, s, k->name, static_cast<long>(strlen(k->name)), false);
+      }
       s->tagOpen = pos;
       s->tokenStart = pos + 1;
       s->cur.pos = e;

@@ -185,7 +185,8 @@ TEST_F(ScanTest, TextRunsForTheParserEqualSingleTokens) {
       "<includeonce>", "< /b>", "<a$b_1>", "</a_9>", "<", "</", "x\r\n", "<db head>",
       "<else>", "<let a = 1>", "<while x>", "</while>", "<?v>", "<?", "<def f a>", "</def>",
       "<assign a>", "</assign>", "</db>", "<dbquery q>", "<then>", "</mail>", "<? ?>",
-      "<IF x>", "</If>", "<include>", "<return>",
+      "<IF x>", "</If>", "<include>", "<return>", "<dbhead>", "<dbrow>", "<dbempty>",
+      "<dbupdate>", "<dbstamp x>", "<dbsep>",
   };
   std::string page;
   unsigned r = 12345;
