@@ -397,6 +397,9 @@ static inline __attribute__((always_inline)) void reduceBy(Parser *p, int rule) 
     case actNone:  // the empty rules and separators: no value
       v->node = nullptr;
       break;
+    case actName:  // the most frequent action of a page: without the dispatch's frame
+      v->node = makeName(p->ctx, valuePosition(*v), v->ident);
+      break;
     default:
       runAction(p, rule, v);
       break;
