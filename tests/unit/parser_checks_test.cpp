@@ -7,23 +7,11 @@
 
 namespace {
 
-struct Case {
-  const char *page;
-  const char *tree;
-  const char *messages;
-};
+using Case = PageCase;
 
 class CheckTest : public ParserTest {
  public:
-  void check(const Case *cases, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      TearDown();
-      SetUp();
-      EXPECT_EQ(page(cases[i].page), cases[i].tree) << "page: " << cases[i].page;
-      EXPECT_EQ(messages(), cases[i].messages) << "page: " << cases[i].page;
-      EXPECT_EQ(ok(), cases[i].messages[0] == '\0') << "page: " << cases[i].page;
-    }
-  }
+  void check(const Case *cases, size_t n) { checkPages(cases, n, true); }
 };
 
 TEST_F(CheckTest, ArgumentCountsOfBuiltins) {

@@ -189,6 +189,14 @@ class TokenList {
   Position current_ = NoPosition;
 };
 
+// A row of a table of pages: the tree the page parses into and the messages
+// it records ("" for none).
+struct PageCase {
+  const char *page;
+  const char *tree;
+  const char *messages;
+};
+
 class ParserTest : public ::testing::Test {
  protected:
   void SetUp() override { ctx = createContext(); }
@@ -239,6 +247,20 @@ class ParserTest : public ::testing::Test {
   }
 
   bool ok() { return ctx->errors->ok; }
+
+  // Parses every page of the table on a fresh context. With `okMatches` the
+  // error state's ok flag must also be set exactly when no message is expected.
+  void checkPages(const PageCase *cases, size_t n, bool okMatches) {
+    for (size_t i = 0; i < n; i++) {
+      TearDown();
+      SetUp();
+      EXPECT_EQ(page(cases[i].page), cases[i].tree) << "page: " << cases[i].page;
+      EXPECT_EQ(messages(), cases[i].messages) << "page: " << cases[i].page;
+      if (okMatches) {
+        EXPECT_EQ(ok(), cases[i].messages[0] == '\0') << "page: " << cases[i].page;
+      }
+    }
+  }
 
   RequestContext *ctx = nullptr;
   int errorCount = 0;
