@@ -217,22 +217,22 @@ namespace {
 
 // Deeper than the stacks' first 100 entries: they grow and keep their contents.
 TEST_F(ParserTest, DeepNestingGrowsTheStacks) {
-  std::string spec, tree;
-  for (int i = 0; i < 300; i++) spec += "<if x > ";
-  spec += "\"in\"";
-  for (int i = 0; i < 300; i++) spec += " </if";
+  std::string source, tree;
+  for (int i = 0; i < 300; i++) source += "<if x > ";
+  source += "\"in\"";
+  for (int i = 0; i < 300; i++) source += " </if";
   for (int i = 0; i < 300; i++) tree += "(if x [";
   tree += "\"in\"";
   for (int i = 0; i < 300; i++) tree += "])";
-  EXPECT_EQ(tokens(spec.c_str()), "[" + tree + "]");
+  EXPECT_EQ(tokens(source.c_str()), "[" + tree + "]");
   EXPECT_EQ(messages(), "");
 
-  spec = "<let ";
-  for (int i = 0; i < 500; i++) spec += "( ";
-  spec += "1";
-  for (int i = 0; i < 500; i++) spec += " ) + 1";
-  spec += " >";
-  tokens(spec.c_str());
+  source = "<let ";
+  for (int i = 0; i < 500; i++) source += "( ";
+  source += "1";
+  for (int i = 0; i < 500; i++) source += " ) + 1";
+  source += " >";
+  tokens(source.c_str());
   EXPECT_EQ(messages(), "");
   // 500 additions, the innermost first.
   const Node *e = static_cast<const ExprStmtNode *>(ctx->parseResult->tree)->expression;

@@ -29,8 +29,8 @@
 // Token i stands at line 1, column i + 1; the end of input follows.
 class TokenList {
  public:
-  TokenList(RequestContext *ctx, const char *spec) : ctx_(ctx) {
-    const char *p = spec;
+  TokenList(RequestContext *ctx, const char *source) : ctx_(ctx) {
+    const char *p = source;
     while (*p) {
       while (*p == ' ') p++;
       if (!*p) break;
@@ -211,8 +211,8 @@ class ParserTest : public ::testing::Test {
   }
 
   // Parses the token list; returns the tree's one-line form.
-  std::string tokens(const char *spec) {
-    TokenList list(ctx, spec);
+  std::string tokens(const char *source) {
+    TokenList list(ctx, source);
     TokenSource source = list.source();
     errorCount = parseFrom(ctx, &source);
     textModeCalls = list.textModeCalls;
