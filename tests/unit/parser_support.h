@@ -211,8 +211,8 @@ class ParserTest : public ::testing::Test {
   }
 
   // Parses the token list; returns the tree's one-line form.
-  std::string tokens(const char *source) {
-    TokenList list(ctx, source);
+  std::string tokens(const char *words) {
+    TokenList list(ctx, words);
     TokenSource source = list.source();
     errorCount = parseFrom(ctx, &source);
     textModeCalls = list.textModeCalls;
