@@ -201,6 +201,7 @@ WordCacheEntry *newWordEntry(RequestContext *ctx, ScanText *s, WordCacheEntry *e
   if (s->words.table != ctx->idents) {
     // Entries of another table would be wrong: start afresh.
     memset(s->words.entries, 0, sizeof s->words.entries);
+    memset(s->words.names, 0, sizeof s->words.names);
     s->words.table = ctx->idents;
   }
   size_t k = static_cast<size_t>(n);
@@ -212,6 +213,18 @@ WordCacheEntry *newWordEntry(RequestContext *ctx, ScanText *s, WordCacheEntry *e
   e->endTag = findEndTagKeyword(w, k);
   e->expr = findExprKeyword(w, k);
   return e;
+}
+
+Identifier keywordNameSlow(RequestContext *ctx, ScanText *s, const Keyword *k,
+                           KeywordNameEntry *e) {
+  // cachedIdentifier first: should the table have changed, it clears the
+  // cache, these entries with it, before e is filled.
+  Identifier id = cachedIdentifier(ctx, s, k->name, static_cast<long>(strlen(k->name)), false);
+  if (s->words.table == ctx->idents) {
+    e->keyword = k;
+    e->id = id;
+  }
+  return id;
 }
 
 void setScanFileName(RequestContext *ctx, const char *name) { ctx->scanText->fileName = name; }

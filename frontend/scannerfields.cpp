@@ -81,7 +81,7 @@ int scanDbSection(RequestContext *ctx, ScanText *s) {
   setTokenText(ctx, s, s->fieldStart);
   ScanBuffer *b = ctx->scanBuffer;
   b->kind = k->kind;
-  b->ident = cachedIdentifier(ctx, s, k->name, static_cast<long>(strlen(k->name)), false);
+  b->ident = keywordName(ctx, s, k);
   s->mode = k->mode;
   return k->token;
 }

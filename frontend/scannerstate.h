@@ -2,6 +2,7 @@
 // scanner's own files include this.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,7 +49,9 @@ struct InputLevel {
 // the identifier of a spelling never changes once entered, so entries stay
 // right for the table they were taken from. The identifier is entered only
 // when a rule asks for it, as without the cache.
-constexpr int kWordCacheSize = 128;
+// Direct-mapped: with 128 entries the few dozen words of a typical page
+// still pushed one another out; 512 hold them.
+constexpr int kWordCacheSize = 512;
 struct WordCacheEntry {
   uint64_t low, high;  // the word's bytes, zero-padded
   uint32_t length;     // 0 for an empty entry
@@ -57,9 +60,17 @@ struct WordCacheEntry {
   const Keyword *endTag;  // findEndTagKeyword
   const Keyword *expr;    // findExprKeyword
 };
+// The identifiers of keywords' payload names (Keyword::name), found by the
+// keyword; kept, and cleared, with the word cache, whose table they come from.
+constexpr int kKeywordNameSlots = 16;
+struct KeywordNameEntry {
+  const Keyword *keyword;  // null for an empty entry
+  Identifier id;
+};
 struct WordCache {
   const IdentTable *table;  // the table the identifiers come from
   WordCacheEntry entries[kWordCacheSize];
+  KeywordNameEntry names[kKeywordNameSlots];
 };
 
 struct ScanText {
@@ -183,6 +194,18 @@ inline Identifier cachedIdentifier(RequestContext *ctx, ScanText *s, const char 
   WordCacheEntry *e = wordEntry(ctx, s, w, n, wide);
   if (!e) return internIdentifier(ctx, w, static_cast<size_t>(n));
   return entryIdentifier(ctx, e, w, n);
+}
+// The identifier of the payload name of keyword k (k->name not null), as
+// cachedIdentifier gives it; the keyword's entry saves the lookup by its
+// spelling. keywordNameSlow fills the entry.
+Identifier keywordNameSlow(RequestContext *ctx, ScanText *s, const Keyword *k,
+                           KeywordNameEntry *e);
+inline Identifier keywordName(RequestContext *ctx, ScanText *s, const Keyword *k) {
+  assert(k && k->name);
+  KeywordNameEntry *e =
+      &s->words.names[(reinterpret_cast<uintptr_t>(k) / sizeof(Keyword)) % kKeywordNameSlots];
+  if (e->keyword == k && s->words.table == ctx->idents) return e->id;
+  return keywordNameSlow(ctx, s, k, e);
 }
 // Whether the 16 bytes from the offset lie in the current buffer.
 inline bool wideAt(const ScanText *s, long at) { return at + 16 <= s->cur.size; }

@@ -198,7 +198,7 @@ static inline int quickToken(RequestContext *ctx, ScanText *s, Node **text) {
       if (d != '/' && named) {
         // The kind and the identifier of its name go with the token.
         sb->kind = k->kind;
-        sb->ident = cachedIdentifier(ctx, s, k->name, static_cast<long>(strlen(k->name)), false);
+        sb->ident = keywordName(ctx, s, k);
       }
       s->tagOpen = pos;
       s->tokenStart = pos + 1;
@@ -318,7 +318,7 @@ static int tagKeyword(RequestContext *ctx, ScanText *s, const Keyword *k, long n
     case KwUpdate:
     case KwSection:
       b->kind = k->kind;
-      b->ident = cachedIdentifier(ctx, s, k->name, static_cast<long>(strlen(k->name)), false);
+      b->ident = keywordName(ctx, s, k);
       break;
     case KwDbPrefix:
     case KwDbfPrefix:
