@@ -81,10 +81,11 @@ int nextToken(RequestContext *ctx);
 struct Node;
 
 // For a parser that appends runs of page text to a statement list: scans
-// tokens as nextToken does while they are page text, links each text node
-// behind *tail and moves *tail on to it; returns the first token that is no
-// page text, with its attribute in ctx->scanBuffer. The scanner ends in the
-// state a series of nextToken calls would have left it in.
+// tokens as nextToken does while they are page text and appends their text
+// behind *tail, growing the text node there where it can and linking new
+// ones otherwise, with *tail moved on to the last; returns the first token
+// that is no page text, with its attribute in ctx->scanBuffer. The scanner
+// ends in the state a series of nextToken calls would have left it in.
 int nextTokenAfterText(RequestContext *ctx, Node **tail);
 
 // Fills ctx->scanBuffer with the attribute of a token the parser inserts. The

@@ -154,7 +154,8 @@ int scanTextMode(RequestContext *ctx, ScanText *s) {
 // marks exactly as the text and tag rules would. Returns the token code
 // (for page text, TokHTMLText with the node in *text), or 0, having changed
 // nothing, for any other case.
-static inline int quickToken(RequestContext *ctx, ScanText *s, Node **text) {
+static inline int quickToken(RequestContext *ctx, ScanText *s, const char **text,
+                             long *length) {
   if (s->mode != ModeText) return 0;
   const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
   long pos = s->cur.pos, fill = s->cur.fill;
@@ -214,19 +215,17 @@ static inline int quickToken(RequestContext *ctx, ScanText *s, Node **text) {
     Identifier id = entryIdentifier(ctx, word, name, n);
     if (userTagKind(ctx, id) != NotUserTag) return 0;
     // As the tag rules leave it: the token starts after the "<" (at the
-    // "/" of an end tag), the "<" is kept just before it.
+    // "/" of an end tag), the "<" is kept just before it. The text's
+    // attribute is not filled in: the caller takes its bytes, and the token
+    // never reaches the parser.
     ctx->formats->lastOpen = positionAt(s, pos);
     s->tagOpen = pos;
     s->tokenStart = pos + 1;
     s->cur.pos = e;
-    at = positionAt(s, pos + 1);
-    sb->text = s->cur.buffer + pos + 1;
-    sb->length = static_cast<uint32_t>(e - pos - 1);
     start = pos;
     end = e;
   } else {
     if (c == '\t' || c == '/' || c == kEndMark) return 0;
-    at = positionAt(s, pos);
     s->tokenStart = pos;
     if (c == '\n') {
       takeNewline(s);
@@ -238,13 +237,9 @@ static inline int quickToken(RequestContext *ctx, ScanText *s, Node **text) {
     }
     start = pos;
     end = s->cur.pos;
-    sb->text = s->cur.buffer + start;
-    sb->length = static_cast<uint32_t>(end - start);
   }
-  sb->position = at;
-  Node *node = makeTextNode(ctx, s->cur.buffer + start, static_cast<int>(end - start), at);
-  sb->node = node;
-  *text = node;
+  *text = s->cur.buffer + start;
+  *length = end - start;
   return TokHTMLText;
 }
 
@@ -253,17 +248,27 @@ int nextTokenAfterText(RequestContext *ctx, Node **tail) {
   Node *last = *tail;
   assert(last && !last->next);
   for (;;) {
-    Node *text = nullptr;
-    int t = quickToken(ctx, s, &text);
-    if (!t) {
-      t = nextToken(ctx);
-      if (t == TokHTMLText) text = ctx->scanBuffer->node;
+    const char *bytes = nullptr;
+    long n = 0;
+    int t = quickToken(ctx, s, &bytes, &n);
+    if (t == TokHTMLText) {
+      // Text after text grows the node on the tail where it can.
+      if (extendTextQuick(ctx->nodePool, last, bytes, static_cast<size_t>(n)) ||
+          extendTextNode(ctx, last, bytes, static_cast<size_t>(n)))
+        continue;
+      Node *node = makeTextNode(ctx, bytes, static_cast<int>(n), NoPosition);
+      last->next = node;
+      last = node;
+      continue;
     }
+    if (!t) t = nextToken(ctx);
     if (t != TokHTMLText) {
       *tail = last;
       return t;
     }
+    Node *text = ctx->scanBuffer->node;
     assert(text && !text->next);
+    if (absorbTextNode(ctx, last, text)) continue;
     last->next = text;
     last = text;
   }

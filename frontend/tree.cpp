@@ -272,8 +272,6 @@ Node *makeArg(RequestContext *ctx, NodeKind kind, Position at, Identifier name, 
   return n;
 }
 
-// Bytes of a text node before its text: the header and the length.
-constexpr size_t kTextHead = sizeof(Node) + sizeof(int32_t);
 
 // Fills in a text node at n: header, length, the text and a NUL.
 static inline void fillTextNode(TextNode *n, const char *text, size_t length) {
@@ -291,10 +289,49 @@ static inline void fillTextNode(TextNode *n, const char *text, size_t length) {
 // of line so that the quick path needs no frame of its own.
 static __attribute__((noinline)) Node *makeTextNodeSlow(RequestContext *ctx, const char *text,
                                                        size_t length) {
-  TextNode *n = static_cast<TextNode *>(allocNode(ctx, kTextHead + length + 1));
+  NodePool *pool = ctx->nodePool;
+  size_t size = kTextHead + length + 1;
+  TextNode *n = static_cast<TextNode *>(allocNode(ctx, size));
   assert(n->text == reinterpret_cast<char *>(n) + kTextHead);
   fillTextNode(n, text, length);
+  // A block of its own cannot grow in place.
+  pool->lastText = size > kNodeChunk / 4 ? nullptr : n;
   return n;
+}
+
+bool extendTextNode(RequestContext *ctx, Node *last, const char *bytes, size_t n) {
+  NodePool *pool = ctx->nodePool;
+  TextNode *t = pool->lastText;
+  if (last != t || !t) return false;
+  char *start = reinterpret_cast<char *>(t);
+  size_t length = static_cast<size_t>(t->length);
+  if (start + textNodeSize(length) != pool->cursor) return false;
+  size_t total = length + n;
+  if (total > INT32_MAX || textNodeSize(total) > static_cast<size_t>(pool->limit - start))
+    return false;
+  // memmove: absorbTextNode moves bytes that lie just behind.
+  memmove(t->text + length, bytes, n);
+  t->text[total] = '\0';
+  t->length = static_cast<int32_t>(total);
+  pool->cursor = start + textNodeSize(total);
+  return true;
+}
+
+bool absorbTextNode(RequestContext *ctx, Node *last, Node *text) {
+  NodePool *pool = ctx->nodePool;
+  TextNode *x = static_cast<TextNode *>(text);
+  if (x != pool->lastText || !last || last->kind != TKtext) return false;
+  TextNode *t = static_cast<TextNode *>(last);
+  char *start = reinterpret_cast<char *>(x);
+  if (reinterpret_cast<char *>(t) + textNodeSize(static_cast<size_t>(t->length)) != start ||
+      start + textNodeSize(static_cast<size_t>(x->length)) != pool->cursor)
+    return false;
+  // Give x back, then grow t over it; its bytes lie behind t's text.
+  pool->cursor = start;
+  pool->lastText = t;
+  bool joined = extendTextNode(ctx, t, x->text, static_cast<size_t>(x->length));
+  assert(joined);
+  return joined;
 }
 
 Node *makeTextNode(RequestContext *ctx, const char *text, int length, Position) {
@@ -303,38 +340,21 @@ Node *makeTextNode(RequestContext *ctx, const char *text, int length, Position) 
   // only the bytes its text needs, not the padded size of the record.
   size_t n = static_cast<size_t>(length);
   NodePool *pool = ctx->nodePool;
-  size_t size = (kTextHead + n + 1 + 7) & ~size_t{7};
+  size_t size = textNodeSize(n);
   if (n > 16 || static_cast<size_t>(pool->limit - pool->cursor) < size)
     return makeTextNodeSlow(ctx, text, n);
   // Page text comes in short runs for the most part: copied in a few moves
   // (overlapping in the middle) without the call of a general copy.
   TextNode *t = reinterpret_cast<TextNode *>(pool->cursor);
   pool->cursor += size;
+  pool->lastText = t;
   t->next = nullptr;
   t->kind = TKtext;
   t->position = 0;
   t->file = nullptr;
   t->length = length;
-  char *to = t->text;
-  if (n >= 8) {
-    uint64_t a, b;
-    memcpy(&a, text, 8);
-    memcpy(&b, text + n - 8, 8);
-    memcpy(to, &a, 8);
-    memcpy(to + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    memcpy(&a, text, 4);
-    memcpy(&b, text + n - 4, 4);
-    memcpy(to, &a, 4);
-    memcpy(to + n - 4, &b, 4);
-  } else if (n > 0) {
-    // One, two or three bytes: the first, the middle and the last.
-    to[0] = text[0];
-    to[n / 2] = text[n / 2];
-    to[n - 1] = text[n - 1];
-  }
-  to[n] = '\0';
+  copyShort(t->text, text, n);
+  t->text[n] = '\0';
   return t;
 }
 

@@ -6,6 +6,7 @@
 // request ends: nothing here frees a node.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "frontend/positions.h"
@@ -251,7 +252,57 @@ struct NodePool {
   long chunks;     // chunks taken so far
   char *regionCursor;  // the next chunk of the current region
   char *regionLimit;   // end of the current region
+  // The newest text node cut from the current chunk, or null: while nothing
+  // has been cut after it, its text can grow in place.
+  TextNode *lastText;
 };
+
+// Bytes of a text node before its text: the header and the length.
+constexpr size_t kTextHead = sizeof(Node) + sizeof(int32_t);
+// Bytes a text node of `length` bytes of text takes in its chunk.
+constexpr size_t textNodeSize(size_t length) { return (kTextHead + length + 1 + 7) & ~size_t{7}; }
+
+// Copies n bytes in a few moves without the call of a general copy; for the
+// short texts of a page.
+inline void copyShort(char *to, const char *from, size_t n) {
+  if (n >= 8) {
+    assert(n <= 16);
+    uint64_t a, b;
+    __builtin_memcpy(&a, from, 8);
+    __builtin_memcpy(&b, from + n - 8, 8);
+    __builtin_memcpy(to, &a, 8);
+    __builtin_memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    __builtin_memcpy(&a, from, 4);
+    __builtin_memcpy(&b, from + n - 4, 4);
+    __builtin_memcpy(to, &a, 4);
+    __builtin_memcpy(to + n - 4, &b, 4);
+  } else if (n > 0) {
+    // One, two or three bytes: the first, the middle and the last.
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// extendTextNode (usertags.h) for up to 16 bytes, inline; false, with
+// nothing changed, where the general one has to decide.
+inline bool extendTextQuick(NodePool *pool, Node *last, const char *bytes, size_t n) {
+  TextNode *t = pool->lastText;
+  if (last != t || n > 16) return false;
+  char *start = reinterpret_cast<char *>(t);
+  size_t length = static_cast<size_t>(t->length);
+  if (start + textNodeSize(length) != pool->cursor) return false;
+  size_t total = length + n;
+  char *end = start + textNodeSize(total);
+  if (end > pool->limit) return false;
+  copyShort(t->text + length, bytes, n);
+  t->text[total] = '\0';
+  t->length = static_cast<int32_t>(total);
+  pool->cursor = end;
+  return true;
+}
 
 // Bytes of one chunk; a node larger than a quarter of it gets its own block.
 constexpr size_t kNodeChunk = 256 * 1024;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,50 +122,49 @@ TEST_F(ScanTest, NamesSeenAgainKeepTheirIdentifiers) {
   EXPECT_EQ(id("VABC"), id("vabc"));
 }
 
-// One scan of the page as "token@line:col" for every token (texts without),
-// followed by the recorded messages and marks. With runs, each text token
-// is followed by nextTokenAfterText as the parser calls it, and the texts
-// it links in are listed as the separate tokens they would have been.
-// `linkedTotal` counts the texts the runs linked in.
-std::string scanForRuns(ScanTest &t, const std::string &page, bool runs, int *linkedTotal) {
+// One scan of the page as "token@line:col" for every token that is no page
+// text, and the text between them as one piece, followed by the recorded
+// messages and marks. With runs, each text token is followed by
+// nextTokenAfterText as the parser calls it, and the piece is what the
+// nodes it appended hold. `textNodes` counts the text nodes behind the
+// pieces: one per text token without runs.
+std::string scanForRuns(ScanTest &t, const std::string &page, bool runs, int *textNodes) {
   t.clearMessages();
   t.ctx->errors->marking = true;
   t.start(page.c_str());
-  std::string out;
+  std::string out, text;
   int token = nextToken(t.ctx);
   for (int guard = 0; guard < 1000000; guard++) {
-    // A text token's position does not reach the tree: only its text counts.
-    out += scantest::describe(t.ctx, token);
-    if (token != TokHTMLText) {
-      out += "@" + scantest::where(t.ctx->scanBuffer->position.word);
-      // The "<" kept for the marks of a tag word to come, and the token's
-      // characters.
-      out += "<" + scantest::where(t.ctx->formats->lastOpen.word);
-      const ScanBuffer *b = t.ctx->scanBuffer;
-      out += "/" + scantest::shown(b->text, b->length);
-    }
-    out += " ";
-    if (token == TokEndOfFile) break;
-    if (token != TokHTMLText || !runs) {
-      token = nextToken(t.ctx);
+    if (token == TokHTMLText) {
+      Node *first = t.ctx->scanBuffer->node;
+      Node *tail = first;
+      // The run may grow the first node: its text is read afterwards.
+      if (runs)
+        token = nextTokenAfterText(t.ctx, &tail);
+      else
+        token = nextToken(t.ctx);
+      for (Node *n = first; n; n = n->next) {
+        const TextNode *x = static_cast<const TextNode *>(n);
+        EXPECT_EQ(TKtext, n->kind);
+        text.append(x->text, static_cast<size_t>(x->length));
+        ++*textNodes;
+        if (!n->next) {
+          EXPECT_EQ(tail, n);
+        }
+      }
       continue;
     }
-    Node *first = t.ctx->scanBuffer->node;
-    Node *tail = first;
-    token = nextTokenAfterText(t.ctx, &tail);
-    int linked = 0;
-    for (Node *n = first->next; n; n = n->next) {
-      const TextNode *x = static_cast<const TextNode *>(n);
-      out += "'" + scantest::shown(x->text, static_cast<size_t>(x->length)) + "' ";
-      linked++;
-      if (!n->next) {
-        EXPECT_EQ(tail, n);
-      }
-    }
-    if (!linked) {
-      EXPECT_EQ(tail, first);
-    }
-    *linkedTotal += linked;
+    if (!text.empty()) out += "'" + scantest::shown(text.data(), text.size()) + "' ";
+    text.clear();
+    out += scantest::describe(t.ctx, token);
+    out += "@" + scantest::where(t.ctx->scanBuffer->position.word);
+    // The "<" kept for the marks of a tag word to come, and the token's
+    // characters.
+    out += "<" + scantest::where(t.ctx->formats->lastOpen.word);
+    const ScanBuffer *b = t.ctx->scanBuffer;
+    out += "/" + scantest::shown(b->text, b->length) + " ";
+    if (token == TokEndOfFile) break;
+    token = nextToken(t.ctx);
   }
   t.ctx->errors->marking = false;
   return out + "| " + t.messages();
@@ -196,12 +196,17 @@ TEST_F(ScanTest, TextRunsForTheParserEqualSingleTokens) {
     if (i % 500 == 0) page += std::string(9000 + i, 'x');
   }
   page += "<td<b>end";
-  int linked = 0;
-  std::string single = scanForRuns(*this, page, false, &linked);
-  EXPECT_EQ(0, linked);
-  EXPECT_EQ(single, scanForRuns(*this, page, true, &linked));
-  // Most texts after a text came through the runs.
-  EXPECT_GT(linked, 2000);
+  int tokens = 0, nodes = 0;
+  std::string single = scanForRuns(*this, page, false, &tokens);
+  std::string joined = scanForRuns(*this, page, true, &nodes);
+  // The scans are long: the first difference, with what stands around it.
+  size_t at = std::mismatch(single.begin(), single.end(), joined.begin(), joined.end()).first -
+              single.begin();
+  size_t from = at < 200 ? 0 : at - 200;
+  EXPECT_EQ(single.substr(from, 400), joined.substr(from, 400)) << "at offset " << at;
+  EXPECT_EQ(single.size(), joined.size());
+  // Text after text mostly grew the node before it.
+  EXPECT_LT(nodes, tokens / 2);
 }
 
 // A scratch directory for page and include files, which is the include path.
