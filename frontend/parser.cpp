@@ -443,10 +443,16 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
       continue;
     }
     if (p.lookahead == kNoToken) {
-      if (fromScanner)
-        takeLookahead(&p, nextToken(ctx));
-      else
+      if (!fromScanner) {
         readToken(&p);
+      } else if (kParseTextAppend[state] && p.values[p.top].list.tail && !p.repairing &&
+                 scanMode(ctx) == ModeText) {
+        // Where page text would join the list on top, it does so straight
+        // from the scanner; the first other token is the lookahead.
+        takeLookahead(&p, nextTokenAfterText(ctx, &p.values[p.top].list.tail));
+      } else {
+        takeLookahead(&p, nextToken(ctx));
+      }
     }
     if (p.lookahead == TokHTMLText && kParseTextAppend[state]) {
       // Shift, Statement -> HTMLText, Statements -> Statements Statement:

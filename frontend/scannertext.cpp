@@ -145,102 +145,145 @@ int scanTextMode(RequestContext *ctx, ScanText *s) {
   return textToken(ctx, ctx->scanBuffer->text, ctx->scanBuffer->length, at);
 }
 
-// The tokens that nextTokenAfterText takes without the general step, when
-// every byte they need is in the buffer: page text (a newline, a run of
-// text, and a "<" or "</" with a name that is neither a keyword nor a user
-// tag: the markup of the page), and the tags that follow page text most
-// often ("<?", a keyword tag whose rule is its token alone or its token with
-// a kind and a name, and the end tag of a keyword). Each leaves the scanner, its attribute record and the
-// marks exactly as the text and tag rules would. Returns the token code
-// (for page text, TokHTMLText with the node in *text), or 0, having changed
-// nothing, for any other case.
-static inline int quickToken(RequestContext *ctx, ScanText *s, const char **text,
-                             long *length) {
-  if (s->mode != ModeText) return 0;
+// Consumes page text from the read position on for as long as it is plain:
+// runs of text, newlines, tabs, a "/" that opens no comment, and "<" or "</"
+// with a name that is neither a keyword nor a user tag (the markup of the
+// page), while every byte it needs is in the buffer. Leaves the scanner as
+// the text rules would have left it after the same bytes, token by token
+// (line, column, the kept "<"), and returns the number of bytes consumed.
+// The bytes are the text those tokens hold: each of them is its bytes as
+// they stand. Stops before anything else, which the caller scans.
+static inline long plainText(RequestContext *ctx, ScanText *s) {
   const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
-  long pos = s->cur.pos, fill = s->cur.fill;
-  if (pos >= fill) return 0;  // also a level without a buffer
-  ScanBuffer *sb = ctx->scanBuffer;
-  unsigned c = b[pos];
-  long start, end;  // the token's text
-  Position at;
-  if (c == '<') {
-    unsigned d = b[pos + 1];  // the end mark at the latest
-    if (d == '?') {
-      // "<?": the token is the "?", the "<" is kept just before it.
-      ctx->formats->lastOpen = positionAt(s, pos);
-      s->tagOpen = pos;
-      s->tokenStart = pos + 1;
-      s->cur.pos = pos + 2;
-      at = positionAt(s, pos + 1);
-      sb->text = s->cur.buffer + pos + 1;
-      sb->length = 1;
-      sb->position = at;
-      markTagWord(ctx, at);
-      s->mode = ModeExpr;
-      return TokOutput;
+  const long start = s->cur.pos, fill = s->cur.fill;
+  long i = start;
+  unsigned line = s->cur.line;
+  long lineStart = s->cur.lineStart;
+  long open = -1;  // the last "<" taken, with its line and line start
+  unsigned openLine = 0;
+  long openLineStart = 0;
+  for (;;) {
+    i = textRunEnd(b, i, fill);
+    const unsigned c = b[i];
+    if (c == '\n') {
+      line++;
+      lineStart = i++;
+      continue;
     }
-    long w = pos + 1;  // the name: after "<", or after "</"
+    if (c == '\t') {
+      long column = i - lineStart;
+      long next = ((column - 1) / 8 + 1) * 8 + 1;
+      lineStart = ++i - next;
+      continue;
+    }
+    if (c == '/') {
+      // A comment starts with "/*", or "//" and white space; the bytes that
+      // tell must be in the buffer.
+      if (i + 2 >= fill) break;
+      if (b[i + 1] == '*' || (b[i + 1] == '/' && isWhite(b[i + 2]))) break;
+      i++;
+      continue;
+    }
+    if (c != '<') {
+      // The end mark: a byte 127 of the page is text, the end of the bytes
+      // read needs a refill.
+      if (i >= fill) break;
+      i++;
+      continue;
+    }
+    const unsigned d = b[i + 1];  // the end mark at the latest
+    long w = i + 1;               // the name: after "<", or after "</"
     if (d == '/') w++;
-    if (!isLetter(b[w])) return 0;
+    if (!isLetter(b[w])) break;
     long e = w;
     while (kWordClass.word[b[e]]) e++;
-    if (e >= fill) return 0;  // the name may go on after a refill
-    long n = e - w;
+    if (e >= fill) break;  // the name may go on after a refill
     const char *name = s->cur.buffer + w;
-    WordCacheEntry *word = wordEntry(ctx, s, name, n, wideAt(s, w));
-    if (!word) return 0;
-    if (const Keyword *k = d == '/' ? word->endTag : word->tag) {
-      // An end tag of a keyword, or a keyword tag of a plain token: the
-      // token starts after the "<" (at the "/" of an end tag).
-      bool named = k->action == KwUpdate || k->action == KwSection;
-      if (d != '/' && k->action != KwToken && !named) return 0;
-      ctx->formats->lastOpen = positionAt(s, pos);
-      if (d != '/' && named) {
-        // The kind and the identifier of its name go with the token.
-        sb->kind = k->kind;
-        sb->ident = keywordName(ctx, s, k);
-      }
-      s->tagOpen = pos;
-      s->tokenStart = pos + 1;
-      s->cur.pos = e;
-      at = positionAt(s, pos + 1);
-      sb->text = s->cur.buffer + pos + 1;
-      sb->length = static_cast<uint32_t>(e - pos - 1);
-      sb->position = at;
-      markTagWord(ctx, at);
-      s->mode = k->mode;
-      return k->token;
-    }
-    Identifier id = entryIdentifier(ctx, word, name, n);
-    if (userTagKind(ctx, id) != NotUserTag) return 0;
-    // As the tag rules leave it: the token starts after the "<" (at the
-    // "/" of an end tag), the "<" is kept just before it. The text's
-    // attribute is not filled in: the caller takes its bytes, and the token
-    // never reaches the parser.
+    WordCacheEntry *word = wordEntry(ctx, s, name, e - w, wideAt(s, w));
+    if (!word || (d == '/' ? word->endTag : word->tag)) break;
+    if (userTagKind(ctx, entryIdentifier(ctx, word, name, e - w)) != NotUserTag) break;
+    open = i;
+    openLine = line;
+    openLineStart = lineStart;
+    i = e;
+  }
+  s->cur.pos = s->tokenStart = i;
+  s->cur.line = line;
+  s->cur.lineStart = lineStart;
+  if (open >= 0) {
+    ctx->formats->lastOpen =
+        makePosition(openLine, static_cast<unsigned>(open - openLineStart), s->fileName);
+    s->tagOpen = -1;
+  }
+  return i - start;
+}
+
+// The tags that follow page text most often, taken without the general
+// step when every byte they need is in the buffer: "<?", a keyword tag whose
+// rule is its token alone or its token with a kind and a name, and the end
+// tag of a keyword. Each leaves the scanner, its attribute record and the
+// marks exactly as the tag rules would. Returns the token code, or 0, having
+// changed nothing, for any other case.
+static inline int quickTag(RequestContext *ctx, ScanText *s) {
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
+  long pos = s->cur.pos, fill = s->cur.fill;
+  if (pos >= fill || b[pos] != '<') return 0;
+  ScanBuffer *sb = ctx->scanBuffer;
+  unsigned d = b[pos + 1];  // the end mark at the latest
+  if (d == '?') {
+    // "<?": the token is the "?", the "<" is kept just before it.
     ctx->formats->lastOpen = positionAt(s, pos);
     s->tagOpen = pos;
     s->tokenStart = pos + 1;
-    s->cur.pos = e;
-    start = pos;
-    end = e;
-  } else {
-    if (c == '\t' || c == '/' || c == kEndMark) return 0;
-    s->tokenStart = pos;
-    if (c == '\n') {
-      takeNewline(s);
-    } else {
-      long i = textRunEnd(b, pos, fill);
-      if (b[i] == kEndMark) return 0;  // a refill, or a byte 127 of the page
-      s->cur.pos = i;
-      if (b[i] == '\n') takeNewline(s);
-    }
-    start = pos;
-    end = s->cur.pos;
+    s->cur.pos = pos + 2;
+    Position at = positionAt(s, pos + 1);
+    sb->text = s->cur.buffer + pos + 1;
+    sb->length = 1;
+    sb->position = at;
+    markTagWord(ctx, at);
+    s->mode = ModeExpr;
+    return TokOutput;
   }
-  *text = s->cur.buffer + start;
-  *length = end - start;
-  return TokHTMLText;
+  long w = pos + 1;  // the name: after "<", or after "</"
+  if (d == '/') w++;
+  if (!isLetter(b[w])) return 0;
+  long e = w;
+  while (kWordClass.word[b[e]]) e++;
+  if (e >= fill) return 0;  // the name may go on after a refill
+  WordCacheEntry *word = wordEntry(ctx, s, s->cur.buffer + w, e - w, wideAt(s, w));
+  if (!word) return 0;
+  const Keyword *k = d == '/' ? word->endTag : word->tag;
+  if (!k) return 0;
+  // An end tag of a keyword, or a keyword tag of a plain token: the token
+  // starts after the "<" (at the "/" of an end tag).
+  bool named = k->action == KwUpdate || k->action == KwSection;
+  if (d != '/' && k->action != KwToken && !named) return 0;
+  ctx->formats->lastOpen = positionAt(s, pos);
+  if (d != '/' && named) {
+    // The kind and the identifier of its name go with the token.
+    sb->kind = k->kind;
+    sb->ident = keywordName(ctx, s, k);
+  }
+  s->tagOpen = pos;
+  s->tokenStart = pos + 1;
+  s->cur.pos = e;
+  Position at = positionAt(s, pos + 1);
+  sb->text = s->cur.buffer + pos + 1;
+  sb->length = static_cast<uint32_t>(e - pos - 1);
+  sb->position = at;
+  markTagWord(ctx, at);
+  s->mode = k->mode;
+  return k->token;
+}
+
+// Appends the n bytes to the text node *last, or links a new one behind it.
+static inline void appendText(RequestContext *ctx, Node **last, const char *bytes, long n) {
+  size_t k = static_cast<size_t>(n);
+  if (extendTextQuick(ctx->nodePool, *last, bytes, k) || extendTextNode(ctx, *last, bytes, k))
+    return;
+  Node *node = makeTextNode(ctx, bytes, static_cast<int>(n), NoPosition);
+  (*last)->next = node;
+  *last = node;
 }
 
 int nextTokenAfterText(RequestContext *ctx, Node **tail) {
@@ -248,19 +291,12 @@ int nextTokenAfterText(RequestContext *ctx, Node **tail) {
   Node *last = *tail;
   assert(last && !last->next);
   for (;;) {
-    const char *bytes = nullptr;
-    long n = 0;
-    int t = quickToken(ctx, s, &bytes, &n);
-    if (t == TokHTMLText) {
-      // Text after text grows the node on the tail where it can.
-      if (extendTextQuick(ctx->nodePool, last, bytes, static_cast<size_t>(n)) ||
-          extendTextNode(ctx, last, bytes, static_cast<size_t>(n)))
-        continue;
-      Node *node = makeTextNode(ctx, bytes, static_cast<int>(n), NoPosition);
-      last->next = node;
-      last = node;
-      continue;
+    if (s->mode == ModeText && s->cur.buffer) {
+      long start = s->cur.pos;
+      // Taken before anything can refill and move the bytes.
+      if (long n = plainText(ctx, s)) appendText(ctx, &last, s->cur.buffer + start, n);
     }
+    int t = s->mode == ModeText ? quickTag(ctx, s) : 0;
     if (!t) t = nextToken(ctx);
     if (t != TokHTMLText) {
       *tail = last;
