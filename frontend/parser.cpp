@@ -355,14 +355,10 @@ void readToken(Parser *p) { takeLookahead(p, p->source->next(p->ctx, p->source->
 // state that takes text that way (the state stays). The text tokens that
 // follow join the same list, read straight from the scanner without the
 // general step of the driver; the first other token becomes the lookahead.
-// Half of the tokens of a page are text, most of them in such runs.
 static void readTextRun(Parser *p) {
   assert(p->source->next == scannerNext && p->lookahead == kNoToken);
   StackValue *list = &p->values[p->top];
-  // An inserted text holds no node: a list still empty then has no tail,
-  // and the driver reads on token by token.
-  if (!list->list.tail) return;
-  takeLookahead(p, nextTokenAfterText(p->ctx, &list->list.tail));
+  takeLookahead(p, nextTokenAfterText(p->ctx, &list->list.head, &list->list.tail));
 }
 
 void growStacks(Parser *p) {
@@ -445,11 +441,11 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
     if (p.lookahead == kNoToken) {
       if (!fromScanner) {
         readToken(&p);
-      } else if (kParseTextAppend[state] && p.values[p.top].list.tail && !p.repairing &&
-                 scanMode(ctx) == ModeText) {
+      } else if (kParseTextAppend[state] && !p.repairing && scanMode(ctx) == ModeText) {
         // Where page text would join the list on top, it does so straight
         // from the scanner; the first other token is the lookahead.
-        takeLookahead(&p, nextTokenAfterText(ctx, &p.values[p.top].list.tail));
+        StackValue *list = &p.values[p.top];
+        takeLookahead(&p, nextTokenAfterText(ctx, &list->list.head, &list->list.tail));
       } else {
         takeLookahead(&p, nextToken(ctx));
       }

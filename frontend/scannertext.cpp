@@ -276,25 +276,35 @@ static inline int quickTag(RequestContext *ctx, ScanText *s) {
   return k->token;
 }
 
-// Appends the n bytes to the text node *last, or links a new one behind it.
-static inline void appendText(RequestContext *ctx, Node **last, const char *bytes, long n) {
-  size_t k = static_cast<size_t>(n);
-  if (extendTextQuick(ctx->nodePool, *last, bytes, k) || extendTextNode(ctx, *last, bytes, k))
-    return;
-  Node *node = makeTextNode(ctx, bytes, static_cast<int>(n), NoPosition);
-  (*last)->next = node;
+// Links the node behind *last (or makes it the head of an empty list) and
+// moves *last on to it.
+static inline void linkNode(Node **head, Node **last, Node *node) {
+  if (*last)
+    (*last)->next = node;
+  else
+    *head = node;
   *last = node;
 }
 
-int nextTokenAfterText(RequestContext *ctx, Node **tail) {
+// Appends the n bytes to the text node *last, or links a new one behind it.
+static inline void appendText(RequestContext *ctx, Node **head, Node **last, const char *bytes,
+                              long n) {
+  size_t k = static_cast<size_t>(n);
+  if (extendTextQuick(ctx->nodePool, *last, bytes, k) || extendTextNode(ctx, *last, bytes, k))
+    return;
+  linkNode(head, last, makeTextNode(ctx, bytes, static_cast<int>(n), NoPosition));
+}
+
+int nextTokenAfterText(RequestContext *ctx, Node **head, Node **tail) {
   ScanText *s = ctx->scanText;
   Node *last = *tail;
-  assert(last && !last->next);
+  assert(!last || !last->next);
+  assert(last || !*head);
   for (;;) {
     if (s->mode == ModeText && s->cur.buffer) {
       long start = s->cur.pos;
       // Taken before anything can refill and move the bytes.
-      if (long n = plainText(ctx, s)) appendText(ctx, &last, s->cur.buffer + start, n);
+      if (long n = plainText(ctx, s)) appendText(ctx, head, &last, s->cur.buffer + start, n);
     }
     int t = s->mode == ModeText ? quickTag(ctx, s) : 0;
     if (!t) t = nextToken(ctx);
@@ -304,9 +314,7 @@ int nextTokenAfterText(RequestContext *ctx, Node **tail) {
     }
     Node *text = ctx->scanBuffer->node;
     assert(text && !text->next);
-    if (absorbTextNode(ctx, last, text)) continue;
-    last->next = text;
-    last = text;
+    if (!absorbTextNode(ctx, last, text)) linkNode(head, &last, text);
   }
 }
 

@@ -290,7 +290,7 @@ inline void copyShort(char *to, const char *from, size_t n) {
 // nothing changed, where the general one has to decide.
 inline bool extendTextQuick(NodePool *pool, Node *last, const char *bytes, size_t n) {
   TextNode *t = pool->lastText;
-  if (last != t || n > 16) return false;
+  if (!last || last != t || n > 16) return false;
   char *start = reinterpret_cast<char *>(t);
   size_t length = static_cast<size_t>(t->length);
   if (start + textNodeSize(length) != pool->cursor) return false;

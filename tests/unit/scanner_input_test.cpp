@@ -140,7 +140,7 @@ std::string scanForRuns(ScanTest &t, const std::string &page, bool runs, int *te
       Node *tail = first;
       // The run may grow the first node: its text is read afterwards.
       if (runs)
-        token = nextTokenAfterText(t.ctx, &tail);
+        token = nextTokenAfterText(t.ctx, &first, &tail);
       else
         token = nextToken(t.ctx);
       for (Node *n = first; n; n = n->next) {
