@@ -316,7 +316,7 @@ static inline int scanRule(RequestContext *ctx, ScanText *s) {
     case ModeText: return scanTextMode(ctx, s);
     case ModeTag: return scanTagMode(ctx, s);
     case ModeStatement: return scanStatementMode(ctx, s);
-    case ModeExpr: return scanExprMode(ctx, s);
+    case ModeExpr: return scanExprQuick(ctx, s);
     case ModeDqString:
     case ModeSqString: return scanString(ctx, s);
     case ModeComment: return scanComment(ctx, s);
