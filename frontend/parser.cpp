@@ -441,9 +441,11 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
     if (p.lookahead == kNoToken) {
       if (!fromScanner) {
         readToken(&p);
-      } else if (kParseTextAppend[state] && !p.repairing && scanMode(ctx) == ModeText) {
+      } else if (kParseTextAppend[state] && !p.repairing) {
         // Where page text would join the list on top, it does so straight
-        // from the scanner; the first other token is the lookahead.
+        // from the scanner (from whatever mode it is in: a text token joins
+        // the list wherever it came from); the first other token is the
+        // lookahead.
         StackValue *list = &p.values[p.top];
         takeLookahead(&p, nextTokenAfterText(ctx, &list->list.head, &list->list.tail));
       } else {

@@ -102,6 +102,8 @@ int prepare(RequestContext *ctx, Node *e) {
 
 Node *prepareExpression(RequestContext *ctx, Node *expression) {
   if (!expression) return nullptr;
+  // A lone name or constant, the most frequent expression, needs no walk.
+  if (expression->kind == TKName || expression->kind == TKconst) return expression;
   prepare(ctx, expression);
   return expression;
 }
