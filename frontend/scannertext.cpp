@@ -276,6 +276,22 @@ static inline int quickTag(RequestContext *ctx, ScanText *s) {
   return k->token;
 }
 
+// A ">" after blanks in statement mode, which ends the tag that ";" went on
+// with: taken as the statement rule takes it (the tag-end mark, on to page
+// text) when its bytes are in the buffer. False, with nothing changed,
+// otherwise.
+static inline bool quickStatementEnd(RequestContext *ctx, ScanText *s) {
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
+  long pos = s->cur.pos;
+  while (b[pos] == ' ') pos++;  // the end mark stops the loop
+  if (pos >= s->cur.fill || b[pos] != '>') return false;
+  Position at = positionAt(s, pos);
+  s->cur.pos = s->tokenStart = pos + 1;
+  markAt(ctx, MarkTagEnd, at, 1);
+  s->mode = ModeText;
+  return true;
+}
+
 // Links the node behind *last (or makes it the head of an empty list) and
 // moves *last on to it.
 static inline void linkNode(Node **head, Node **last, Node *node) {
@@ -301,6 +317,7 @@ int nextTokenAfterText(RequestContext *ctx, Node **head, Node **tail) {
   assert(!last || !last->next);
   assert(last || !*head);
   for (;;) {
+    if (s->mode == ModeStatement && s->cur.buffer) quickStatementEnd(ctx, s);
     if (s->mode == ModeText && s->cur.buffer) {
       long start = s->cur.pos;
       // Taken before anything can refill and move the bytes.

@@ -124,34 +124,36 @@ TEST_F(ScanTest, NamesSeenAgainKeepTheirIdentifiers) {
 
 // One scan of the page as "token@line:col" for every token that is no page
 // text, and the text between them as one piece, followed by the recorded
-// messages and marks. With runs, each text token is followed by
-// nextTokenAfterText as the parser calls it, and the piece is what the
-// nodes it appended hold. `textNodes` counts the text nodes behind the
-// pieces: one per text token without runs.
+// messages and marks. With runs, every token is followed by
+// nextTokenAfterText on an empty list, as the parser calls it wherever text
+// may follow (in any mode), and the piece is what the nodes it made hold.
+// `textNodes` counts the text nodes behind the pieces: one per text token
+// without runs.
 std::string scanForRuns(ScanTest &t, const std::string &page, bool runs, int *textNodes) {
   t.clearMessages();
   t.ctx->errors->marking = true;
   t.start(page.c_str());
   std::string out, text;
-  int token = nextToken(t.ctx);
-  for (int guard = 0; guard < 1000000; guard++) {
-    if (token == TokHTMLText) {
-      Node *first = t.ctx->scanBuffer->node;
-      Node *tail = first;
-      // The run may grow the first node: its text is read afterwards.
-      if (runs)
-        token = nextTokenAfterText(t.ctx, &first, &tail);
-      else
-        token = nextToken(t.ctx);
-      for (Node *n = first; n; n = n->next) {
-        const TextNode *x = static_cast<const TextNode *>(n);
-        EXPECT_EQ(TKtext, n->kind);
-        text.append(x->text, static_cast<size_t>(x->length));
-        ++*textNodes;
-        if (!n->next) {
-          EXPECT_EQ(tail, n);
-        }
+  // The next token; text that comes before it joins `text`.
+  auto next = [&]() {
+    Node *head = nullptr, *tail = nullptr;
+    int token = runs ? nextTokenAfterText(t.ctx, &head, &tail) : nextToken(t.ctx);
+    if (token == TokHTMLText) head = t.ctx->scanBuffer->node;
+    for (Node *n = head; n; n = n->next) {
+      const TextNode *x = static_cast<const TextNode *>(n);
+      EXPECT_EQ(TKtext, n->kind);
+      text.append(x->text, static_cast<size_t>(x->length));
+      ++*textNodes;
+      if (!n->next && token != TokHTMLText) {
+        EXPECT_EQ(tail, n);
       }
+    }
+    return token;
+  };
+  for (int guard = 0; guard < 1000000; guard++) {
+    int token = next();
+    if (token == TokHTMLText) {
+      EXPECT_FALSE(runs) << "a run returned page text";
       continue;
     }
     if (!text.empty()) out += "'" + scantest::shown(text.data(), text.size()) + "' ";
@@ -164,7 +166,6 @@ std::string scanForRuns(ScanTest &t, const std::string &page, bool runs, int *te
     const ScanBuffer *b = t.ctx->scanBuffer;
     out += "/" + scantest::shown(b->text, b->length) + " ";
     if (token == TokEndOfFile) break;
-    token = nextToken(t.ctx);
   }
   t.ctx->errors->marking = false;
   return out + "| " + t.messages();
@@ -186,7 +187,10 @@ TEST_F(ScanTest, TextRunsForTheParserEqualSingleTokens) {
       "<else>", "<let a = 1>", "<while x>", "</while>", "<?v>", "<?", "<def f a>", "</def>",
       "<assign a>", "</assign>", "</db>", "<dbquery q>", "<then>", "</mail>", "<? ?>",
       "<IF x>", "</If>", "<include>", "<return>", "<dbhead>", "<dbrow>", "<dbempty>",
-      "<dbupdate>", "<dbstamp x>", "<dbsep>",
+      "<dbupdate>", "<dbstamp x>", "<dbsep>", "<let a = 1;>", "<let a = 1;  >",
+      "<let a; b = 2>", "<let a;\n>", "<? 12 + x.y[3] != (a <= b) && !c || d>", "<? 1.5>",
+      "<? 7.>", "<? f(a, -1) % 2 * 3 - 4 / 5 == 6>", "<? null true false emptytuple>",
+      "<? x html>", "<? \"s\" quoted>", "<if a<b>", "<if a < b; let c = 1>", "<? a  >",
   };
   std::string page;
   unsigned r = 12345;
