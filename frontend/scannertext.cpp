@@ -218,6 +218,105 @@ static inline long plainText(RequestContext *ctx, ScanText *s) {
   return i - start;
 }
 
+// The end of a word that starts at i, or -1 when it may go on after a
+// refill. The end mark is no word byte.
+static inline long wordEnd(const unsigned char *b, long i, long fill) {
+  while (kWordClass.word[b[i]]) i++;
+  return i < fill ? i : -1;
+}
+
+// A field reference in its plain forms, for the keyword k (dbf or ff) of
+// the "<" at the read position, whose word ends at e: one blank, the name,
+// for dbf a "." and the name it qualifies right after it, then ">" or one
+// blank, a format word and ">". Every byte lies in the buffer. Leaves the
+// scanner and its attribute record as the field rules would (and, as they
+// do, records no mark); 0, having changed nothing, for any other form.
+static int quickFieldReference(RequestContext *ctx, ScanText *s, const Keyword *k, long e) {
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
+  const long pos = s->cur.pos, fill = s->cur.fill;
+  const bool dbf = k->action == KwDbfPrefix;
+  if (b[e] != ' ' || !kWordClass.word[b[e + 1]]) return 0;
+  long first = e + 1, firstEnd = wordEnd(b, first, fill);
+  if (firstEnd < 0) return 0;
+  long second = -1, secondEnd = -1, at = firstEnd;
+  if (dbf && b[at] == '.') {
+    second = at + 1;
+    if (!kWordClass.word[b[second]]) return 0;
+    at = secondEnd = wordEnd(b, second, fill);
+    if (at < 0) return 0;
+  }
+  int kind = dbf ? TKdbfname : TKffname;
+  long text = at;  // the token's text: the ">", or the format word and ">"
+  if (b[at] == ' ' && isLetter(b[at + 1])) {
+    text = at + 1;
+    at = wordEnd(b, text, fill);
+    if (at < 0 || b[at] != '>') return 0;
+    const char *w = s->cur.buffer + text;
+    size_t n = static_cast<size_t>(at - text);
+    if (dbf) {
+      const Keyword *f = findFieldFormat(w, n);
+      if (!f) return 0;
+      kind = f->kind;
+    } else {
+      if (n != 6 || memcmp(w, "quoted", 6) != 0) return 0;
+      kind = TKffnamequoted;
+    }
+  } else if (b[at] != '>') {
+    return 0;
+  }
+  // The names are entered in the order the field rules enter them.
+  Identifier name = bufferIdentifier(ctx, s, first, firstEnd - first);
+  Identifier qualifier = 0;
+  if (second >= 0) {
+    qualifier = name;
+    name = bufferIdentifier(ctx, s, second, secondEnd - second);
+  }
+  ctx->formats->lastOpen = positionAt(s, pos);
+  s->tagOpen = pos;
+  s->fieldStart = positionAt(s, pos + 1);
+  s->fieldName = name;
+  s->qualifier = qualifier;
+  s->tokenStart = text;
+  s->cur.pos = at + 1;
+  ScanBuffer *sb = ctx->scanBuffer;
+  sb->text = s->cur.buffer + text;
+  sb->length = static_cast<uint32_t>(at + 1 - text);
+  sb->position = s->fieldStart;
+  sb->kind = static_cast<uint16_t>(kind);
+  sb->ident = name;
+  sb->qualifier = qualifier;
+  s->mode = ModeText;
+  return TokDbfname;
+}
+
+// "<dbquery" at the read position (its word ends at e), one blank and a
+// query name of letters and digits whose end lies in the buffer: taken as
+// the tag and query-name rules take it. 0, having changed nothing, for any
+// other form.
+static int quickQueryName(RequestContext *ctx, ScanText *s, long e) {
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
+  const long pos = s->cur.pos;
+  if (b[e] != ' ') return 0;
+  long name = e + 1, end = name;
+  while (isLetter(b[end]) || isDigit(b[end])) end++;
+  if (end == name || end >= s->cur.fill) return 0;
+  ctx->formats->lastOpen = positionAt(s, pos);
+  s->tagOpen = pos;
+  Position at = positionAt(s, pos + 1);
+  markTagWord(ctx, at);
+  s->tagStart = at;
+  ScanBuffer *sb = ctx->scanBuffer;
+  sb->ident = bufferIdentifier(ctx, s, name, end - name);
+  s->tokenStart = name;
+  s->cur.pos = end;
+  sb->text = s->cur.buffer + name;
+  sb->length = static_cast<uint32_t>(end - name);
+  sb->position = at;
+  sb->kind = TKquery;
+  s->mode = ModeExpr;
+  return TokDbquery;
+}
+
 // The tags that follow page text most often, taken without the general
 // step when every byte they need is in the buffer: "<?", a keyword tag whose
 // rule is its token alone or its token with a kind and a name, and the end
@@ -254,6 +353,9 @@ static inline int quickTag(RequestContext *ctx, ScanText *s) {
   if (!word) return 0;
   const Keyword *k = d == '/' ? word->endTag : word->tag;
   if (!k) return 0;
+  if (d != '/' && (k->action == KwDbfPrefix || k->action == KwFfPrefix))
+    return quickFieldReference(ctx, s, k, e);
+  if (d != '/' && k->action == KwDbquery) return quickQueryName(ctx, s, e);
   // An end tag of a keyword, or a keyword tag of a plain token: the token
   // starts after the "<" (at the "/" of an end tag).
   bool named = k->action == KwUpdate || k->action == KwSection;

@@ -191,6 +191,10 @@ TEST_F(ScanTest, TextRunsForTheParserEqualSingleTokens) {
       "<let a; b = 2>", "<let a;\n>", "<? 12 + x.y[3] != (a <= b) && !c || d>", "<? 1.5>",
       "<? 7.>", "<? f(a, -1) % 2 * 3 - 4 / 5 == 6>", "<? null true false emptytuple>",
       "<? x html>", "<? \"s\" quoted>", "<if a<b>", "<if a < b; let c = 1>", "<? a  >",
+      "<dbf a>", "<dbf a quoted>", "<dbf t.a>", "<dbf t. a>", "<dbf  a>", "<dbf a html >",
+      "<dbf a.b.c>", "<dbf a url>", "<dbf t.a input>", "<ff n quoted>", "<ff n html>",
+      "<ff a.b>", "<ff n quoted >", "<ff n>", "<dbquery q1 >", "<dbquery 9x>", "<dbquery>",
+      "<dbquery q_r>",
   };
   std::string page;
   unsigned r = 12345;
