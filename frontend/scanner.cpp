@@ -9,6 +9,7 @@
 #include "errors/runtimeerror.h"
 #include "frontend/dynarray.h"
 #include "frontend/general.h"
+#include "frontend/scannerexprquick.h"
 #include "frontend/scannerstate.h"
 #include "frontend/source.h"
 #include "frontend/syntaxmessages.h"
@@ -316,7 +317,7 @@ static inline int scanRule(RequestContext *ctx, ScanText *s) {
     case ModeText: return scanTextMode(ctx, s);
     case ModeTag: return scanTagMode(ctx, s);
     case ModeStatement: return scanStatementMode(ctx, s);
-    case ModeExpr: return scanExprQuick(ctx, s);
+    case ModeExpr: return scanExprMode(ctx, s);
     case ModeDqString:
     case ModeSqString: return scanString(ctx, s);
     case ModeComment: return scanComment(ctx, s);
@@ -353,6 +354,9 @@ static __attribute__((noinline)) int scanOn(RequestContext *ctx, ScanText *s, in
 int nextToken(RequestContext *ctx) {
   ScanText *s = ctx->scanText;
   if (!s->cur.buffer) return endOfInput(ctx, s, s->endPosition, false);
+  // Most tokens inside tags take the short way.
+  if (s->mode == ModeExpr)
+    if (int t = quickExprToken(ctx, s)) return t;
   int t = scanRule(ctx, s);
   if (t >= 0) return t;
   return scanOn(ctx, s, t);

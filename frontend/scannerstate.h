@@ -292,8 +292,6 @@ int scanTextMode(RequestContext *ctx, ScanText *s);
 int scanTagMode(RequestContext *ctx, ScanText *s);
 int scanStatementMode(RequestContext *ctx, ScanText *s);
 int scanExprMode(RequestContext *ctx, ScanText *s);
-// scanExprMode with the common tokens taken first on a shorter way.
-int scanExprQuick(RequestContext *ctx, ScanText *s);
 int scanString(RequestContext *ctx, ScanText *s);
 int scanComment(RequestContext *ctx, ScanText *s);
 int scanIncludeName(RequestContext *ctx, ScanText *s);
