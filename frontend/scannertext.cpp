@@ -152,8 +152,14 @@ int scanTextMode(RequestContext *ctx, ScanText *s) {
 // the text rules would have left it after the same bytes, token by token
 // (line, column, the kept "<"), and returns the number of bytes consumed.
 // The bytes are the text those tokens hold: each of them is its bytes as
-// they stand. Stops before anything else, which the caller scans.
-static inline long plainText(RequestContext *ctx, ScanText *s) {
+// they stand. Stops before anything else, which the caller scans; a stop
+// at "<" or "</" with a name leaves its cache entry and end in *stop (the
+// entry null for any other stop).
+struct TextStop {
+  WordCacheEntry *word;  // the name's entry, or null
+  long end;              // the offset after the name
+};
+static inline long plainText(RequestContext *ctx, ScanText *s, TextStop *stop) {
   const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
   const long start = s->cur.pos, fill = s->cur.fill;
   long i = start;
@@ -200,8 +206,13 @@ static inline long plainText(RequestContext *ctx, ScanText *s) {
     if (e >= fill) break;  // the name may go on after a refill
     const char *name = s->cur.buffer + w;
     WordCacheEntry *word = wordEntry(ctx, s, name, e - w, wideAt(s, w));
-    if (!word || (d == '/' ? word->endTag : word->tag)) break;
-    if (userTagKind(ctx, entryIdentifier(ctx, word, name, e - w)) != NotUserTag) break;
+    if (!word) break;
+    if ((d == '/' ? word->endTag : word->tag) ||
+        userTagKind(ctx, entryIdentifier(ctx, word, name, e - w)) != NotUserTag) {
+      stop->word = word;
+      stop->end = e;
+      break;
+    }
     open = i;
     openLine = line;
     openLineStart = lineStart;
@@ -323,7 +334,7 @@ static int quickQueryName(RequestContext *ctx, ScanText *s, long e) {
 // tag of a keyword. Each leaves the scanner, its attribute record and the
 // marks exactly as the tag rules would. Returns the token code, or 0, having
 // changed nothing, for any other case.
-static inline int quickTag(RequestContext *ctx, ScanText *s) {
+static inline int quickTag(RequestContext *ctx, ScanText *s, const TextStop &stop) {
   const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
   long pos = s->cur.pos, fill = s->cur.fill;
   if (pos >= fill || b[pos] != '<') return 0;
@@ -343,14 +354,18 @@ static inline int quickTag(RequestContext *ctx, ScanText *s) {
     s->mode = ModeExpr;
     return TokOutput;
   }
-  long w = pos + 1;  // the name: after "<", or after "</"
-  if (d == '/') w++;
-  if (!isLetter(b[w])) return 0;
-  long e = w;
-  while (kWordClass.word[b[e]]) e++;
-  if (e >= fill) return 0;  // the name may go on after a refill
-  WordCacheEntry *word = wordEntry(ctx, s, s->cur.buffer + w, e - w, wideAt(s, w));
-  if (!word) return 0;
+  WordCacheEntry *word = stop.word;
+  long e = stop.end;
+  if (!word) {
+    long w = pos + 1;  // the name: after "<", or after "</"
+    if (d == '/') w++;
+    if (!isLetter(b[w])) return 0;
+    e = w;
+    while (kWordClass.word[b[e]]) e++;
+    if (e >= fill) return 0;  // the name may go on after a refill
+    word = wordEntry(ctx, s, s->cur.buffer + w, e - w, wideAt(s, w));
+    if (!word) return 0;
+  }
   const Keyword *k = d == '/' ? word->endTag : word->tag;
   if (!k) return 0;
   if (d != '/' && (k->action == KwDbfPrefix || k->action == KwFfPrefix))
@@ -420,12 +435,14 @@ int nextTokenAfterText(RequestContext *ctx, Node **head, Node **tail) {
   assert(last || !*head);
   for (;;) {
     if (s->mode == ModeStatement && s->cur.buffer) quickStatementEnd(ctx, s);
+    TextStop stop{nullptr, 0};
     if (s->mode == ModeText && s->cur.buffer) {
       long start = s->cur.pos;
       // Taken before anything can refill and move the bytes.
-      if (long n = plainText(ctx, s)) appendText(ctx, head, &last, s->cur.buffer + start, n);
+      if (long n = plainText(ctx, s, &stop))
+        appendText(ctx, head, &last, s->cur.buffer + start, n);
     }
-    int t = s->mode == ModeText ? quickTag(ctx, s) : 0;
+    int t = s->mode == ModeText ? quickTag(ctx, s, stop) : 0;
     if (!t) t = nextToken(ctx);
     if (t != TokHTMLText) {
       *tail = last;
