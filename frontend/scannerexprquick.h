@@ -66,7 +66,7 @@ inline constexpr QuickTable kQuick = makeQuickTable();
 // taken when every byte they need lies in the buffer. Leaves the scanner and
 // its attribute record exactly as scanExprMode would; returns 0, having
 // changed nothing, for anything else.
-inline int quickExprToken(RequestContext *ctx, ScanText *s) {
+inline __attribute__((always_inline)) int quickExprToken(RequestContext *ctx, ScanText *s) {
   const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
   long pos = s->cur.pos;
   const long fill = s->cur.fill;
