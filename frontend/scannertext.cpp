@@ -65,7 +65,13 @@ bool tryComment(RequestContext *ctx, ScanText *s, int next) {
   markAt(ctx, MarkCommentStart, at, 0);
   s->cur.pos += 2;
   for (;;) {
-    s->tokenStart = s->cur.pos;
+    // Up to the next byte that needs a look (newline, tab, the end mark)
+    // without a refill test per byte.
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
+    long i = s->cur.pos;
+    while (b[i] != '\n' && b[i] != '\t' && b[i] != kEndMark) i++;
+    s->cur.pos = i;
+    s->tokenStart = i;
     int c = look(ctx, s, 0);
     if (c < 0) {
       markAt(ctx, MarkCommentEnd, here(s), 0);

@@ -284,8 +284,8 @@ static inline void fillTextNode(TextNode *n, const char *text, size_t length) {
   n->text[length] = '\0';
 }
 
-// makeTextNode for what its quick path leaves: a text of more than 16
-// bytes, or a node that needs a new chunk or a block of its own. Kept out
+// makeTextNode for what its quick path leaves: a text of more than
+// kShortText bytes, or a node that needs a new chunk or a block of its own. Kept out
 // of line so that the quick path needs no frame of its own.
 static __attribute__((noinline)) Node *makeTextNodeSlow(RequestContext *ctx, const char *text,
                                                        size_t length) {
@@ -341,7 +341,7 @@ Node *makeTextNode(RequestContext *ctx, const char *text, int length, Position) 
   size_t n = static_cast<size_t>(length);
   NodePool *pool = ctx->nodePool;
   size_t size = textNodeSize(n);
-  if (n > 16 || static_cast<size_t>(pool->limit - pool->cursor) < size)
+  if (n > kShortText || static_cast<size_t>(pool->limit - pool->cursor) < size)
     return makeTextNodeSlow(ctx, text, n);
   // Page text comes in short runs for the most part: copied in a few moves
   // (overlapping in the middle) without the call of a general copy.

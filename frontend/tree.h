@@ -262,11 +262,18 @@ constexpr size_t kTextHead = sizeof(Node) + sizeof(int32_t);
 // Bytes a text node of `length` bytes of text takes in its chunk.
 constexpr size_t textNodeSize(size_t length) { return (kTextHead + length + 1 + 7) & ~size_t{7}; }
 
-// Copies n bytes in a few moves without the call of a general copy; for the
-// short texts of a page.
+// The longest text copyShort takes.
+constexpr size_t kShortText = 64;
+
+// Copies n bytes (at most kShortText) in a few moves without the call of a
+// general copy; for the short texts of a page.
 inline void copyShort(char *to, const char *from, size_t n) {
-  if (n >= 8) {
-    assert(n <= 16);
+  assert(n <= kShortText);
+  if (n > 16) {
+    // Blocks of 16, the last one overlapping the one before.
+    for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(to + i, from + i, 16);
+    __builtin_memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
     uint64_t a, b;
     __builtin_memcpy(&a, from, 8);
     __builtin_memcpy(&b, from + n - 8, 8);
@@ -286,11 +293,11 @@ inline void copyShort(char *to, const char *from, size_t n) {
   }
 }
 
-// extendTextNode (usertags.h) for up to 16 bytes, inline; false, with
-// nothing changed, where the general one has to decide.
+// extendTextNode (usertags.h) for up to kShortText bytes, inline; false,
+// with nothing changed, where the general one has to decide.
 inline bool extendTextQuick(NodePool *pool, Node *last, const char *bytes, size_t n) {
   TextNode *t = pool->lastText;
-  if (!last || last != t || n > 16) return false;
+  if (!last || last != t || n > kShortText) return false;
   char *start = reinterpret_cast<char *>(t);
   size_t length = static_cast<size_t>(t->length);
   if (start + textNodeSize(length) != pool->cursor) return false;
