@@ -2,6 +2,8 @@
 // names and text nodes.
 #include "parser_support.h"
 
+#include <string>
+
 namespace {
 
 struct Case {
@@ -175,6 +177,76 @@ TEST_F(TreeTest, TextNodesHoldTheirBytes) {
   EXPECT_EQ(t->text[3], '\0');
   EXPECT_EQ(t->position, 0u);  // text nodes have no position
   EXPECT_EQ(t->next, nullptr);
+}
+
+// The text of a node as a string.
+std::string textOf(const Node *n) {
+  const TextNode *t = static_cast<const TextNode *>(n);
+  EXPECT_EQ(t->text[t->length], '\0');
+  return std::string(t->text, static_cast<size_t>(t->length));
+}
+
+TEST_F(TreeTest, TheNewestTextNodeGrowsInPlace) {
+  Node *t = makeTextNode(ctx, "ab", 2, NoPosition);
+  // Short and long pieces, on the quick way and the general one.
+  std::string want = "ab";
+  for (size_t n : {1, 7, 16, 17, 64, 65, 300}) {
+    std::string piece(n, static_cast<char>('a' + n % 26));
+    bool grown = n <= kShortText ? extendTextQuick(ctx->nodePool, t, piece.data(), n)
+                                 : extendTextNode(ctx, t, piece.data(), n);
+    ASSERT_TRUE(grown) << n;
+    want += piece;
+  }
+  EXPECT_EQ(textOf(t), want);
+  // Any other node allocated after it, or a node that is not the newest
+  // text, stays as it is.
+  Node *u = makeTextNode(ctx, "u", 1, NoPosition);
+  EXPECT_FALSE(extendTextNode(ctx, t, "x", 1));
+  EXPECT_FALSE(extendTextQuick(ctx->nodePool, t, "x", 1));
+  makeName(ctx, NoPosition, internName(ctx, "n"));
+  EXPECT_FALSE(extendTextNode(ctx, u, "x", 1));
+  EXPECT_FALSE(extendTextNode(ctx, nullptr, "x", 1));
+  EXPECT_FALSE(extendTextQuick(ctx->nodePool, nullptr, "x", 1));
+  EXPECT_EQ(textOf(t), want);
+  EXPECT_EQ(textOf(u), "u");
+}
+
+TEST_F(TreeTest, ATextNodeJustMadeJoinsTheOneBeforeIt) {
+  Node *t = makeTextNode(ctx, "abc", 3, NoPosition);
+  Node *x = makeTextNode(ctx, "defgh", 5, NoPosition);
+  ASSERT_TRUE(absorbTextNode(ctx, t, x));
+  EXPECT_EQ(textOf(t), "abcdefgh");
+  // The storage of x went back: the next node takes it.
+  EXPECT_TRUE(extendTextQuick(ctx->nodePool, t, "i", 1));
+  EXPECT_EQ(textOf(t), "abcdefghi");
+  // Not directly behind, or not the newest: nothing changes.
+  Node *y = makeTextNode(ctx, "y", 1, NoPosition);
+  makeName(ctx, NoPosition, internName(ctx, "n"));
+  Node *z = makeTextNode(ctx, "z", 1, NoPosition);
+  EXPECT_FALSE(absorbTextNode(ctx, y, z));
+  EXPECT_FALSE(absorbTextNode(ctx, t, y));
+  EXPECT_EQ(textOf(y), "y");
+  EXPECT_EQ(textOf(z), "z");
+}
+
+TEST_F(TreeTest, TextGrowsUpToTheEndOfItsChunkAndNoFurther) {
+  // Fill the current chunk with one node, grown until it no longer fits.
+  Node *t = makeTextNode(ctx, "s", 1, NoPosition);
+  std::string want = "s", piece(1000, 'p');
+  int grown = 0;
+  while (extendTextNode(ctx, t, piece.data(), piece.size())) {
+    want += piece;
+    ASSERT_LT(++grown, 1000) << "the node grew past a chunk";
+  }
+  EXPECT_GT(grown, 0);
+  EXPECT_EQ(textOf(t), want);
+  EXPECT_LE(static_cast<size_t>(reinterpret_cast<char *>(ctx->nodePool->cursor) -
+                                reinterpret_cast<char *>(t)),
+            kNodeChunk);
+  // The next text goes into a node of its own in a fresh chunk.
+  Node *u = makeTextNode(ctx, piece.data(), static_cast<int>(piece.size()), NoPosition);
+  EXPECT_EQ(textOf(u), piece);
+  EXPECT_EQ(textOf(t), want);
 }
 
 TEST_F(TreeTest, KindNames) {
