@@ -334,6 +334,26 @@ static int quickQueryName(RequestContext *ctx, ScanText *s, long e) {
   return TokDbquery;
 }
 
+// Takes the tag token that starts after the "<" at the read position and
+// ends at `end`, as the tag rules leave it: the "<" kept just before the
+// token (and for the marks), the token's text and position, the tag-word
+// marks; then the mode. Returns the token.
+static inline int takeTagToken(RequestContext *ctx, ScanText *s, long end, int mode, int token) {
+  long pos = s->cur.pos;
+  ctx->formats->lastOpen = positionAt(s, pos);
+  s->tagOpen = pos;
+  s->tokenStart = pos + 1;
+  s->cur.pos = end;
+  Position at = positionAt(s, pos + 1);
+  ScanBuffer *sb = ctx->scanBuffer;
+  sb->text = s->cur.buffer + pos + 1;
+  sb->length = static_cast<uint32_t>(end - pos - 1);
+  sb->position = at;
+  markTagWord(ctx, at);
+  s->mode = mode;
+  return token;
+}
+
 // The tags that follow page text most often, taken without the general
 // step when every byte they need is in the buffer: "<?", a keyword tag whose
 // rule is its token alone or its token with a kind and a name, and the end
@@ -344,22 +364,9 @@ static inline int quickTag(RequestContext *ctx, ScanText *s, const TextStop &sto
   const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
   long pos = s->cur.pos, fill = s->cur.fill;
   if (pos >= fill || b[pos] != '<') return 0;
-  ScanBuffer *sb = ctx->scanBuffer;
   unsigned d = b[pos + 1];  // the end mark at the latest
-  if (d == '?') {
-    // "<?": the token is the "?", the "<" is kept just before it.
-    ctx->formats->lastOpen = positionAt(s, pos);
-    s->tagOpen = pos;
-    s->tokenStart = pos + 1;
-    s->cur.pos = pos + 2;
-    Position at = positionAt(s, pos + 1);
-    sb->text = s->cur.buffer + pos + 1;
-    sb->length = 1;
-    sb->position = at;
-    markTagWord(ctx, at);
-    s->mode = ModeExpr;
-    return TokOutput;
-  }
+  // "<?": the token is the "?".
+  if (d == '?') return takeTagToken(ctx, s, pos + 2, ModeExpr, TokOutput);
   WordCacheEntry *word = stop.word;
   long e = stop.end;
   if (!word) {
@@ -378,25 +385,16 @@ static inline int quickTag(RequestContext *ctx, ScanText *s, const TextStop &sto
     return quickFieldReference(ctx, s, k, e);
   if (d != '/' && k->action == KwDbquery) return quickQueryName(ctx, s, e);
   // An end tag of a keyword, or a keyword tag of a plain token: the token
-  // starts after the "<" (at the "/" of an end tag).
+  // is the word (from the "/" of an end tag on).
   bool named = k->action == KwUpdate || k->action == KwSection;
   if (d != '/' && k->action != KwToken && !named) return 0;
-  ctx->formats->lastOpen = positionAt(s, pos);
   if (d != '/' && named) {
     // The kind and the identifier of its name go with the token.
+    ScanBuffer *sb = ctx->scanBuffer;
     sb->kind = k->kind;
     sb->ident = keywordName(ctx, s, k);
   }
-  s->tagOpen = pos;
-  s->tokenStart = pos + 1;
-  s->cur.pos = e;
-  Position at = positionAt(s, pos + 1);
-  sb->text = s->cur.buffer + pos + 1;
-  sb->length = static_cast<uint32_t>(e - pos - 1);
-  sb->position = at;
-  markTagWord(ctx, at);
-  s->mode = k->mode;
-  return k->token;
+  return takeTagToken(ctx, s, e, k->mode, k->token);
 }
 
 // A ">" after blanks in statement mode, which ends the tag that ";" went on
