@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "frontend/positions.h"
 #include "frontend/scanattr.h"
 #include "frontend/scannerkeywords.h"
@@ -280,6 +284,49 @@ int openerTextToken(RequestContext *ctx, ScanText *s, Position at);
 // An HTMLText token for "<" or "</" followed by the bytes.
 int prefixedTextToken(RequestContext *ctx, const char *prefix, const char *text, long length,
                       Position at);
+
+// Bytes that end a run of page text. The end mark stops the run too; a real
+// byte 127 inside the data is text and the run goes on.
+struct TextStops {
+  bool stop[256];
+};
+constexpr TextStops makeTextStops() {
+  TextStops t{};
+  t.stop[static_cast<unsigned char>('\t')] = true;
+  t.stop[static_cast<unsigned char>('\n')] = true;
+  t.stop[static_cast<unsigned char>('/')] = true;
+  t.stop[static_cast<unsigned char>('<')] = true;
+  t.stop[kEndMark] = true;
+  return t;
+}
+inline constexpr TextStops kTextStops = makeTextStops();
+
+// The first byte at or after i that ends a run of page text. The end mark
+// at fill guarantees one. Sixteen bytes at a time where the processor has
+// the instructions, and never reading beyond the end mark.
+inline long textRunEnd(const unsigned char *b, long i, long fill) {
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8('\t'), newline = _mm_set1_epi8('\n');
+  const __m128i slash = _mm_set1_epi8('/'), open = _mm_set1_epi8('<');
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndMark));
+  while (i + 16 <= fill) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, newline)),
+                               _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, slash),
+                                                         _mm_cmpeq_epi8(v, open)),
+                                            _mm_cmpeq_epi8(v, mark)));
+    if (int bits = _mm_movemask_epi8(hit)) return i + __builtin_ctz(static_cast<unsigned>(bits));
+    i += 16;
+  }
+#else
+  (void)fill;
+#endif
+  while (!kTextStops.stop[b[i]]) i++;
+  return i;
+}
+
+// The tag-word marks when marking is on: the kept "<" once, then the word.
+void markTagWord(RequestContext *ctx, Position at);
 
 // Records "illegal character" for the byte at the read position and skips it.
 void illegalCharacter(RequestContext *ctx, ScanText *s);
