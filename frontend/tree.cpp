@@ -272,7 +272,6 @@ Node *makeArg(RequestContext *ctx, NodeKind kind, Position at, Identifier name, 
   return n;
 }
 
-
 // Fills in a text node at n: header, length, the text and a NUL.
 static inline void fillTextNode(TextNode *n, const char *text, size_t length) {
   n->next = nullptr;
@@ -285,8 +284,8 @@ static inline void fillTextNode(TextNode *n, const char *text, size_t length) {
 }
 
 // makeTextNode for what its quick path leaves: a text of more than
-// kShortText bytes, or a node that needs a new chunk or a block of its own. Kept out
-// of line so that the quick path needs no frame of its own.
+// kShortText bytes, or a node that needs a new chunk or a block of its own.
+// Kept out of line so that the quick path needs no frame of its own.
 static __attribute__((noinline)) Node *makeTextNodeSlow(RequestContext *ctx, const char *text,
                                                        size_t length) {
   NodePool *pool = ctx->nodePool;
