@@ -131,7 +131,7 @@ int runQueryTag(RequestContext *ctx, Node *node, Value) {
   QueryStack *q = ctx->queries;
   Position at = nodePosition(n);
   char sql[kStatementTextSize + 1];
-  renderToText(ctx, sql, kStatementTextSize, n->queryText, kNullValue);
+  renderWhole(ctx, sql, kStatementTextSize, n->queryText, kNullValue, kStatementTooLong, at);
   int limit = rowLimit(ctx);
   if (nestLimit(ctx) < q->depth) return RunContinue;
   if (q->depth >= kMaxOpenQueries) {
@@ -177,7 +177,7 @@ void runUpdateTag(RequestContext *ctx, Node *node, Value) {
   Value parameters;
   makeEmptyTuple(ctx, &parameters);
   char sql[kStatementTextSize + 1];
-  renderToText(ctx, sql, kStatementTextSize, n->body, parameters);
+  renderWhole(ctx, sql, kStatementTextSize, n->body, parameters, kStatementTooLong, at);
   switch (n->kind) {
     case TKstamp:
       requestCommit(ctx);

@@ -47,16 +47,21 @@ char *trimBlanks(char *s) {
 }  // namespace
 
 void runInclude(RequestContext *ctx, BodyNode *n) {
+  Position at = nodePosition(n);
   char rendered[kIncludeNameSize + 1];
-  renderToText(ctx, rendered, kIncludeNameSize, n->body, kNullValue);
+  renderWhole(ctx, rendered, kIncludeNameSize, n->body, kNullValue, kIncludeNameTooLong, at);
   if (isTracing(ctx)) traceLine(ctx, "Include ", rendered);
   char *name = trimBlanks(rendered);
-  Position at = nodePosition(n);
   checkIncludeName(ctx, at, name);
   checkStack(ctx, at);
   const char *path = ctx->io->includePath;
+  // The syntax-error page and the not-found line go to the page even when
+  // this include renders part of another tag's text (a name, a statement).
+  TextBuffer *rendering = currentTextBuffer();
+  if (rendering) restoreOutput(ctx);
   Node *list = parseFile(ctx, name, path ? path : "", true);
   if (!list) includeFailed(ctx, name, !ctx->errors->ok);
+  if (rendering) redirectOutputToString(ctx, rendering);
   // A <break> or <return> at the file's top level ends only the file.
   runStatements(ctx, list, kNullValue);
   if (isTracing(ctx)) traceLine(ctx, "End of Include ", name);

@@ -25,6 +25,13 @@ int runStatement(RequestContext *ctx, Node *statement, const Value &hostVariable
 // is in force again afterwards.
 char *renderToText(RequestContext *ctx, char *array, size_t size, Node *list, Value hostVariables);
 
+// renderToText for a text that is of use only whole (an SQL statement, a file
+// name, a command, a mail): when it does not fit in `size` characters the
+// request ends with the runtime error `tooLong` at `at`, and nothing of the
+// cut text is used.
+char *renderWhole(RequestContext *ctx, char *array, size_t size, Node *list, Value hostVariables,
+                  const char *tooLong, Position at);
+
 // Parses the text as page source and runs it in the current frame.
 int InterpretString(RequestContext *ctx, const char *text, Value hostVariables);
 

@@ -14,7 +14,8 @@
 #include "runtime/memory.h"
 #include "runtime/page.h"
 
-char *renderToText(RequestContext *ctx, char *array, size_t size, Node *list, Value hv) {
+// Renders the list into the array; true when text was dropped at its end.
+static bool renderInto(RequestContext *ctx, char *array, size_t size, Node *list, Value hv) {
   TextBuffer buffer;
   initTextBuffer(&buffer, array, size + 1);
   TextBuffer *outer = currentTextBuffer();
@@ -24,6 +25,17 @@ char *renderToText(RequestContext *ctx, char *array, size_t size, Node *list, Va
     redirectOutputToString(ctx, outer);
   else
     restoreOutput(ctx);
+  return buffer.cut;
+}
+
+char *renderToText(RequestContext *ctx, char *array, size_t size, Node *list, Value hv) {
+  renderInto(ctx, array, size, list, hv);
+  return array;
+}
+
+char *renderWhole(RequestContext *ctx, char *array, size_t size, Node *list, Value hv,
+                  const char *tooLong, Position at) {
+  if (renderInto(ctx, array, size, list, hv)) raiseError(ctx, tooLong, at);
   return array;
 }
 

@@ -27,13 +27,17 @@ char outBuffer[1 << 16];
 void initTextBuffer(TextBuffer *b, char *storage, size_t size) {
   b->cursor = storage;
   b->limit = storage + size - 1;
+  b->cut = false;
   *storage = '\0';
 }
 
 void appendChars(TextBuffer *b, const char *s, size_t n) {
   for (size_t i = 0; i < n; i++) {
     *b->cursor = s[i];
-    if (b->cursor < b->limit) b->cursor++;
+    if (b->cursor < b->limit)
+      b->cursor++;
+    else
+      b->cut = true;  // the NUL below takes its place
   }
   *b->cursor = '\0';
 }
@@ -52,8 +56,11 @@ void print(Stream s, const char *format, ...) {
     size_t room = static_cast<size_t>(b->limit - b->cursor);
     char local[512];
     char *tmp = room + 1 <= sizeof local ? local : static_cast<char *>(malloc(room + 1));
-    if (tmp) {
-      vsnprintf(tmp, room + 1, format, args);
+    if (!tmp) {
+      b->cut = true;
+    } else {
+      int wanted = vsnprintf(tmp, room + 1, format, args);
+      if (wanted < 0 || static_cast<size_t>(wanted) > room) b->cut = true;
       appendText(b, tmp);
       if (tmp != local) free(tmp);
     }

@@ -24,9 +24,11 @@ struct IoState {
 struct TextBuffer {
   char *cursor;  // where the next character goes
   char *limit;   // last usable position
+  bool cut;      // a character was dropped at the limit: the text is incomplete
 };
 
-// Points a text buffer at storage of `size` bytes (size >= 1) and empties it.
+// Points a text buffer at storage of `size` bytes (size >= 1), empties it and
+// clears `cut`.
 void initTextBuffer(TextBuffer *b, char *storage, size_t size);
 void appendText(TextBuffer *b, const char *s);
 void appendChars(TextBuffer *b, const char *s, size_t n);

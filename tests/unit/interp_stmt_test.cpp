@@ -33,6 +33,51 @@ TEST_F(StatementsTest, RenderingKeepsAtMostSizeCharacters) {
   EXPECT_STREQ("abcde", text);
 }
 
+TEST_F(StatementsTest, TheBufferKnowsWhenTextWasDroppedAtItsLimit) {
+  struct Case {
+    const char *what;
+    void (*write)(TextBuffer *);
+    bool cut;
+  };
+  static const Case cases[] = {
+      {"exactly full", [](TextBuffer *b) { appendText(b, "abcd"); }, false},
+      {"one more", [](TextBuffer *b) { appendText(b, "abcde"); }, true},
+      {"a character at the limit",
+       [](TextBuffer *b) {
+         appendText(b, "abcd");
+         appendChar(b, 'e');
+       },
+       true},
+      {"an empty text at the limit",
+       [](TextBuffer *b) {
+         appendText(b, "abcd");
+         appendText(b, "");
+       },
+       false},
+      {"a print that fits",
+       [](TextBuffer *b) {
+         redirectOutputToString(nullptr, b);
+         print(stdout, "%i", 1234);
+       },
+       false},
+      {"a print that does not",
+       [](TextBuffer *b) {
+         redirectOutputToString(nullptr, b);
+         print(stdout, "%i", 12345);
+       },
+       true},
+  };
+  for (const Case &c : cases) {
+    char storage[5];
+    TextBuffer b;
+    initTextBuffer(&b, storage, sizeof storage);
+    c.write(&b);
+    restoreOutput(ctx);
+    EXPECT_EQ(c.cut, b.cut) << c.what;
+    EXPECT_LE(strlen(storage), 4u) << c.what;
+  }
+}
+
 TEST_F(StatementsTest, ListEndClearsThePositionAndResultsStopTheList) {
   ctx->page->position = makePosition(9, 9, "x");
   EXPECT_EQ(RunContinue, runStatements(ctx, parse("<let a = 1>"), kNullValue));
