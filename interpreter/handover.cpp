@@ -1,6 +1,6 @@
-// Stand-ins for the handovers whose modules are not built yet: the shell and
-// mail tags are refused like any statement the interpreter does not know,
-// and a computed format writes the value as the plain output tag would.
+// Stand-ins for the handovers whose modules are not built yet: the mail tag
+// is refused like any statement the interpreter does not know, and a
+// computed format writes the value as the plain output tag would.
 // They are weak, so the module's own definition replaces them when it is
 // linked in.
 #include "interpreter/handover.h"
@@ -20,7 +20,6 @@ namespace {
 
 }  // namespace
 
-[[gnu::weak]] void runShellTag(RequestContext *ctx, Node *, Value) { notBuilt(ctx); }
 [[gnu::weak]] void runMailTag(RequestContext *ctx, Node *, Value) { notBuilt(ctx); }
 
 [[gnu::weak]] void outputFormattedField(RequestContext *ctx, Node *value, const char *, Position) {

@@ -19,6 +19,8 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
   --- stderr         lines that must each occur in standard error
   --- after FILE     lines that must each occur in FILE once the run ended
                      (FILE relative to the case directory; may use a glob)
+  --- gone GLOB      no file may match GLOB (relative to the case directory)
+                     once the run ended
   --- status N       expected exit status (default 0; -1 reads as 255)
   --- timeout S      the run must end within S seconds (default 60)
   --- after-sql      a query run with the database's own client (sqlite3 or
@@ -76,6 +78,7 @@ class Case:
         self.absent = []
         self.stderr = []
         self.after = []  # (file, lines)
+        self.gone = []  # globs that must match nothing after the run
         self.status = 0
         self.noini = False
         self.timeout = 60
@@ -165,6 +168,9 @@ def parse_cases(path):
                     continue
                 if kind == "program":
                     case.program = rest[0]
+                    continue
+                if kind == "gone":
+                    case.gone.append(rest[0])
                     continue
                 python = "python" in rest
                 rest = [w for w in rest if w != "python"]
@@ -329,6 +335,9 @@ def run_in(tarnix, case, keep, d, db, sub):
         for frag in lines:
             if sub(frag) not in text:
                 failures.append(f"missing in {pattern}: {sub(frag)!r}")
+    for pattern in case.gone:
+        for left in glob.glob(os.path.join(d, sub(pattern))):
+            failures.append(f"{os.path.relpath(left, d)} is still there after the run")
     for query, expected in case.after_sql:
         got = db.query(sub(query)).splitlines()
         if got != [sub(l) for l in expected]:
