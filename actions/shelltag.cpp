@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "actions/render.h"
 #include "frontend/system.h"
 #include "frontend/tree.h"
 #include "interpreter/handover.h"
 #include "interpreter/raise.h"
+#include "interpreter/statements.h"
 #include "interpreter/trace.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -25,11 +25,13 @@
 
 namespace {
 
+// The longest command a shell tag's body may render to.
+constexpr size_t kShellTextSize = 32767;
 // Room for the output file's name, and for " > " with the name quoted.
 constexpr size_t kFileNameSize = 4096;
 constexpr size_t kRedirectSize = 2 * kFileNameSize + 8;
 // Room for a message with the whole command line in it.
-constexpr size_t kMessageSize = kActionTextSize + kRedirectSize + 128;
+constexpr size_t kMessageSize = kShellTextSize + kRedirectSize + 128;
 // The watcher only waits; it needs little stack.
 constexpr size_t kWatcherStack = 64 * 1024;
 
@@ -133,9 +135,9 @@ void copyOutput(RequestContext *ctx, const char *name) {
 void shellTag(RequestContext *ctx, Node *shell) {
   assert(shell->kind == TKshell);
   Position at = nodePosition(shell);
-  char command[kActionTextSize + 2 + kRedirectSize];
-  if (!renderWhole(ctx, command, kActionTextSize, static_cast<BodyNode *>(shell)->body))
-    raiseError(ctx, "Shell command is too long", at);
+  char command[kShellTextSize + 1 + kRedirectSize];
+  renderWhole(ctx, command, kShellTextSize, static_cast<BodyNode *>(shell)->body, kNullValue,
+              "Shell command is too long", at);
   trimTrailingBlanks(command);
 
   char outputFile[kFileNameSize];
