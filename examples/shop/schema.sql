@@ -1,4 +1,6 @@
 -- The sample shop: products in categories, and the orders placed for them.
+-- Plain SQL that SQLite and PostgreSQL both take: order numbers come from
+-- order_counter, not from a column type that numbers rows by itself.
 CREATE TABLE category (
   id    INTEGER PRIMARY KEY,
   name  VARCHAR(40) NOT NULL
@@ -9,16 +11,22 @@ CREATE TABLE product (
   name        VARCHAR(60) NOT NULL,
   description TEXT,
   price       NUMERIC(8,2) NOT NULL,
-  stock       INTEGER NOT NULL
+  stock       INTEGER NOT NULL CHECK (stock >= 0)
 );
 CREATE TABLE orders (
   id        INTEGER PRIMARY KEY,
   product   INTEGER NOT NULL REFERENCES product(id),
-  quantity  INTEGER NOT NULL,
+  quantity  INTEGER NOT NULL CHECK (quantity > 0),
   customer  VARCHAR(80) NOT NULL,
   email     VARCHAR(80) NOT NULL,
-  placed    VARCHAR(20)
+  placed    DATE NOT NULL
 );
+-- The number of the last order placed. Updating its one row is the order
+-- lock: order.tnx does it first, so orders are placed one after the other.
+CREATE TABLE order_counter (
+  last_id   INTEGER NOT NULL
+);
+INSERT INTO order_counter VALUES (0);
 INSERT INTO category VALUES (1, 'Tea'), (2, 'Coffee'), (3, 'Accessories');
 INSERT INTO product VALUES
   (1, 1, 'Assam Breakfast', 'A strong black tea from the Brahmaputra valley.', 6.50, 40),
