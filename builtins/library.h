@@ -62,4 +62,9 @@ TNX_HANDLER(builtinTuMerge);
 TNX_HANDLER(builtinTuAssign);
 TNX_HANDLER(builtinTuSlice);
 
+// Files, settings and the ODBC lists.
+TNX_HANDLER(builtinDirectory);
+TNX_HANDLER(builtinReadIni);
+TNX_HANDLER(builtinWriteIni);
+
 #undef TNX_HANDLER

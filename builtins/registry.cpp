@@ -28,7 +28,7 @@ const BuiltinSpec kMainBuiltins[] = {
     {"crypt", builtinCrypt, 1, 2},
     {"default", builtinDefault, 1, 25},
     {"decodeurl", builtinDecodeUrl, 1, 1},
-    {"directory", nullptr, 1, 2},
+    {"directory", builtinDirectory, 1, 2},
     {"fname", builtinFname, 1, 1},
     {"index", builtinIndex, 2, 3},
     {"indexcase", builtinIndexCase, 2, 3},
@@ -46,7 +46,7 @@ const BuiltinSpec kMainBuiltins[] = {
     {"random", builtinRandom, 0, 0},
     {"readodbcdrv", nullptr, 0, 0},
     {"readodbcdsn", nullptr, 0, 0},
-    {"readini", nullptr, 1, 1},
+    {"readini", builtinReadIni, 1, 1},
     {"real", builtinReal, 1, 1},
     {"resize", builtinResize, 2, 3},
     {"right", builtinRight, 2, 2},
@@ -69,7 +69,7 @@ const BuiltinSpec kMainBuiltins[] = {
     {"TuMerge", builtinTuMerge, 2, 2},
     {"TuName", builtinTuName, 2, 2},
     {"TuProject", builtinTuProject, 2, 2},
-    {"writeini", nullptr, 1, 1},
+    {"writeini", builtinWriteIni, 1, 1},
     {"", nullptr, 0, 0},
 };
 

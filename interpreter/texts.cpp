@@ -21,10 +21,7 @@ static bool renderInto(RequestContext *ctx, char *array, size_t size, Node *list
   TextBuffer *outer = currentTextBuffer();
   redirectOutputToString(ctx, &buffer);
   runStatements(ctx, list, hv);
-  if (outer)
-    redirectOutputToString(ctx, outer);
-  else
-    restoreOutput(ctx);
+  giveOutputBack(ctx, outer);
   return buffer.cut;
 }
 

@@ -1,5 +1,7 @@
+// The settings file tarnix.ini: its search, its reader and its error pages.
 #include "runtime/config.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -107,14 +109,6 @@ const char *const kLevels[] = {"DEFAULT", "READ_UNCOMMITTED", "READ_COMMITTED",
 
 const char kErrorTitle[] = "<HTML><title>Error in tarnix</title>\n";
 
-// The position of a parameter name, or 0 when it is unknown.
-int lookupParam(const char *name) {
-  for (int pos = 1; pos <= kMaxPosition; pos++)
-    for (const char *n : kParams[pos].names)
-      if (n && equalsFolded(n, name)) return pos;
-  return 0;
-}
-
 bool switchValue(const char *v) {
   return equalsFolded(v, "T") || equalsFolded(v, "on") || equalsFolded(v, "yes") ||
          strcmp(v, "1") == 0;
@@ -198,12 +192,8 @@ void storeValue(Reader *r, int slot, const char *value) {
       return;
     }
     case KLevel:
-      for (int level = 0; level < 6; level++) {
-        if (equalsFolded(kLevels[level], value)) {
-          v.number = level;
-          return;
-        }
-      }
+      v.number = isolationLevelOf(value);
+      if (v.number >= 0) return;
       formatError(r->ctx, "Unknown value for isolation parameter in config file",
                   "Error: Value '%s' unknown for isolation parameter.<br>\n", value);
   }
@@ -231,7 +221,7 @@ void readLine(Reader *r, char *line) {
     token[n] = '\0';
     while (isSkipped(*p)) p++;
     if (*p == '=') {
-      int slot = lookupParam(token);
+      int slot = configSlotOfName(token);
       if (!slot)
         formatError(r->ctx, "Unknown param in config file",
                     "Error: Unknown parameter name \"%s\".<br>\n", token);
@@ -287,20 +277,51 @@ void applyDontCare(Configuration *cfg) {
   }
 }
 
+// The directory part of a path, in a charged buffer of its own size: the
+// path may come from a page and be of any length.
+char *directoryCopy(RequestContext *ctx, const char *path) {
+  size_t size = strlen(path) + 3;  // room for ".\" when there is no directory
+  char *dir = static_cast<char *>(allocMemory(ctx, size));
+  directoryOf(path, dir, size);
+  return dir;
+}
+
 }  // namespace
 
+int configSlotOfName(const char *name) {
+  for (int pos = 1; pos <= kMaxPosition; pos++)
+    for (const char *n : kParams[pos].names)
+      if (n && equalsFolded(n, name)) return pos;
+  return 0;
+}
+
+bool configTakesDontCare(int slot) {
+  assert(slot > 0 && slot <= kMaxPosition);
+  return kParams[slot].kind == KText && kParams[slot].dontCare;
+}
+
+const char *isolationLevelName(int level) {
+  return level >= 0 && level < 6 ? kLevels[level] : nullptr;
+}
+
+int isolationLevelOf(const char *name) {
+  for (int level = 0; level < 6; level++)
+    if (equalsFolded(kLevels[level], name)) return level;
+  return -1;
+}
+
 Configuration *readConfiguration(RequestContext *ctx, const char *programPath, char *page) {
-  char pageDir[1024] = "";
-  char programDir[1024];
   if (page) {
     for (char *p = page; *p; p++)
       if (*p == '/') *p = '\\';
-    directoryOf(page, pageDir, sizeof pageDir);
   }
-  directoryOf(programPath, programDir, sizeof programDir);
+  char *pageDir = page ? directoryCopy(ctx, page) : copyString(ctx, "");
+  char *programDir = directoryCopy(ctx, programPath);
   size_t size = strlen(pageDir) + strlen(programDir) + 19;
   char *path = static_cast<char *>(allocMemory(ctx, size + 2));
   snprintf(path, size + 2, "%s;%s", pageDir, programDir);
+  freeMemory(ctx, pageDir);
+  freeMemory(ctx, programDir);
   char *found = static_cast<char *>(allocMemory(ctx, size));
   int code = searchFilePlain(path, "tarnix.ini", found, size);
   if (code != SearchFound) {
@@ -332,4 +353,12 @@ Configuration *readConfiguration(RequestContext *ctx, const char *programPath, c
   fclose(f);
   applyDontCare(cfg);
   return cfg;
+}
+
+void releaseConfiguration(RequestContext *ctx, Configuration *cfg) {
+  if (!cfg) return;
+  freeMemory(ctx, cfg->slot[CfgFileName].text);
+  for (int pos = 1; pos <= kMaxPosition; pos++)
+    if (kParams[pos].kind == KText) freeMemory(ctx, cfg->slot[pos].text);
+  freeMemory(ctx, cfg);
 }

@@ -108,6 +108,13 @@ void restoreOutput(RequestContext *) {
 
 TextBuffer *currentTextBuffer() { return hooks.target == Target::Text ? hooks.text : nullptr; }
 
+void giveOutputBack(RequestContext *ctx, TextBuffer *outer) {
+  if (outer)
+    redirectOutputToString(ctx, outer);
+  else
+    restoreOutput(ctx);
+}
+
 void beginIo(RequestContext *ctx) {
   // The record itself is not charged: the budget lives inside it.
   IoState *io = static_cast<IoState *>(calloc(1, sizeof(IoState)));

@@ -50,6 +50,9 @@ void redirectOutputToString(RequestContext *ctx, TextBuffer *buffer);
 void restoreOutput(RequestContext *ctx);
 // The text buffer in force, or null when output is not redirected to one.
 TextBuffer *currentTextBuffer();
+// Points the hooks back at what currentTextBuffer() answered before a
+// redirection: that text buffer, or the named streams when it was null.
+void giveOutputBack(RequestContext *ctx, TextBuffer *outer);
 
 // Module begin and close operations.
 void beginIo(RequestContext *ctx);

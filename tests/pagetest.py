@@ -30,6 +30,10 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
   --- noini          the case directory gets no tarnix.ini
   --- program NAME   the binary is copied into the case directory as NAME and
                      run from there (as ./NAME)
+  --- mkdir NAME     an empty directory
+  --- fifo NAME      a named pipe
+  --- chmod MODE NAME  the mode (octal) of a file or directory; the three
+                     run in the order given, after the files are written
 
 A section's text is the lines up to the next section or case (blank lines
 before a case header excepted); it ends with a newline unless the header says
@@ -86,6 +90,7 @@ class Case:
         self.after_sql = []  # (query, expected lines)
         self.only = None
         self.program = None
+        self.nodes = []  # (kind, name, mode): mkdir, fifo, chmod
 
 
 def parse_cases(path):
@@ -171,6 +176,12 @@ def parse_cases(path):
                     continue
                 if kind == "gone":
                     case.gone.append(rest[0])
+                    continue
+                if kind in ("mkdir", "fifo"):
+                    case.nodes.append((kind, rest[0], None))
+                    continue
+                if kind == "chmod":
+                    case.nodes.append((kind, rest[1], int(rest[0], 8)))
                     continue
                 python = "python" in rest
                 rest = [w for w in rest if w != "python"]
@@ -277,6 +288,14 @@ def run_in(tarnix, case, keep, d, db, sub):
         os.makedirs(os.path.dirname(p), exist_ok=True)
         with open(p, "w", encoding="latin-1", newline="") as f:
             f.write(sub(text))
+    for kind, name, mode in case.nodes:
+        p = os.path.join(d, name)
+        if kind == "mkdir":
+            os.makedirs(p, exist_ok=True)
+        elif kind == "fifo":
+            os.mkfifo(p)
+        else:
+            os.chmod(p, mode)
     sql = case.sql + case.sql_only.get(db.name, "")
     if sql:
         db.run_sql(sub(sql))

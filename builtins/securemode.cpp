@@ -1,0 +1,12 @@
+// The refusal of the built-ins that reach outside the page in secure mode.
+#include "builtins/securemode.h"
+
+#include "builtins/builtinerror.h"
+#include "runtime/config.h"
+#include "runtime/context.h"
+#include "runtime/io.h"
+
+void refuseInSecureMode(RequestContext *ctx) {
+  if (configSwitch(ctx->io->config, CfgSecure))
+    builtinError(ctx, "function not allowed in secure mode");
+}
