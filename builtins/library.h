@@ -66,5 +66,7 @@ TNX_HANDLER(builtinTuSlice);
 TNX_HANDLER(builtinDirectory);
 TNX_HANDLER(builtinReadIni);
 TNX_HANDLER(builtinWriteIni);
+TNX_HANDLER(builtinReadOdbcDrv);
+TNX_HANDLER(builtinReadOdbcDsn);
 
 #undef TNX_HANDLER

@@ -1,8 +1,4 @@
 // The built-in function registry and the parse-time call check.
-//
-// The handlers arrive with the function families; until then every entry has
-// a null handler and only the names and argument counts are used (by the
-// parser's call check).
 #include "builtins/registry.h"
 
 #include <cstdio>
@@ -44,8 +40,8 @@ const BuiltinSpec kMainBuiltins[] = {
     {"left", builtinLeft, 2, 2},
     {"len", builtinLen, 1, 1},
     {"random", builtinRandom, 0, 0},
-    {"readodbcdrv", nullptr, 0, 0},
-    {"readodbcdsn", nullptr, 0, 0},
+    {"readodbcdrv", builtinReadOdbcDrv, 0, 0},
+    {"readodbcdsn", builtinReadOdbcDsn, 0, 0},
     {"readini", builtinReadIni, 1, 1},
     {"real", builtinReal, 1, 1},
     {"resize", builtinResize, 2, 3},

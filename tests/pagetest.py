@@ -38,7 +38,8 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
 A section's text is the lines up to the next section or case (blank lines
 before a case header excepted); it ends with a newline unless the header says
 noeol. In every text, {tmp} stands for the
-case's directory and {tmpw} for the same in backslash form. Lines before the
+case's directory, {tmpw} for the same in backslash form and {sqlitedriver}
+for the SQLite ODBC driver library. Lines before the
 first case are a comment. Unless the case writes its own tarnix.ini, the
 directory gets one naming the data source "tarnixtest", a SQLite database in
 the case's directory registered through ODBCSYSINI/ODBCINI files of the case.
@@ -269,7 +270,8 @@ def run_case(tarnix, case, keep, pg_port):
     tmpw = d.replace("/", "\\")
 
     def sub(text):
-        return text.replace("{tmpw}", tmpw).replace("{tmp}", d)
+        return (text.replace("{tmpw}", tmpw).replace("{tmp}", d)
+                .replace("{sqlitedriver}", sqlite_driver()))
 
     db = PostgresDb(d, pg_port) if pg_port else SqliteDb(d)
     try:
