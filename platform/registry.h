@@ -2,12 +2,10 @@
 //
 // The key "SOFTWARE\ODBC\ODBC.INI\ODBC Data Sources" is answered from the
 // driver manager's system data sources (name -> driver description). Every
-// other key is a section of the registry file, an INI file with one section
-// per key path ("[SOFTWARE\Microsoft\Windows Messaging Subsystem]") and
-// "name=value" lines; blanks around names and values are dropped and lines
-// that start with ';' or '#' are comments. The file is the one the
-// environment variable TARNIX_REGISTRY names, else the path fixed at build
-// time. Key paths and value names compare without regard to letter case.
+// other key is a section of the registry file (platform/registryfile.h),
+// the one the environment variable TARNIX_REGISTRY names, else the path
+// fixed at build time. Key paths and value names compare without regard to
+// letter case.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +20,3 @@ bool readRegistryValue(const char *keyPath, const char *name, char *out, size_t 
 bool visitRegistryKey(const char *keyPath,
                       bool (*visit)(void *closure, const char *name, const char *value),
                       void *closure);
-
-// The registry file in force: TARNIX_REGISTRY when set and not empty, else
-// the built-in default.
-const char *registryFilePath();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "actions/mail.h"
 #include "database/database.h"
 #include "database/querystack.h"
 #include "builtins/registry.h"
@@ -25,14 +26,14 @@ using ModuleOp = void (*)(RequestContext *);
 // Begin operations, in the order the modules are created.
 constexpr ModuleOp kBegin[] = {
     beginIo, beginFiles, beginIdents, beginErrors, beginInput, defineFormatKeywords, beginParseResult, beginTree, beginDatabase, beginOdbc,
-    beginValues, beginBuiltins, beginPage, beginQueries, beginScopes, beginNodePool,
+    beginValues, beginBuiltins, beginPage, beginQueries, beginScopes, beginNodePool, beginMail,
 };
 
 // Close operations, in the order the modules are released. The I/O state goes
 // first, so nothing after it may print or allocate.
 constexpr ModuleOp kClose[] = {
     closeIo, closeFiles, closeIdents, closeErrors, closeInput, releaseFormatKeywords, closeParseResult, closeTree, closeDatabase, closeOdbc,
-    closeValues, closeBuiltins, closePage, closeQueries, closeScopes,
+    closeValues, closeBuiltins, closePage, closeQueries, closeScopes, closeMail,
 };
 
 }  // namespace

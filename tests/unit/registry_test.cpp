@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/registryfile.h"
 #include "sqlite_dsn.h"
 
 namespace {
