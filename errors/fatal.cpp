@@ -10,9 +10,18 @@
 #include "runtime/context.h"
 #include "runtime/io.h"
 
+#ifdef TARNIX_FUZZ
+static FatalTrap fatalTrap = nullptr;
+
+void setFatalTrap(FatalTrap trap) { fatalTrap = trap; }
+#endif
+
 void fatalExit(RequestContext *ctx, const char *reason) {
   (void)reason;
   flushOutput(ctx);
+#ifdef TARNIX_FUZZ
+  if (fatalTrap) fatalTrap(ctx);
+#endif
   destroyContext(ctx);
   fflush(stdout);
   fflush(stderr);

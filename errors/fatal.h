@@ -8,6 +8,14 @@ struct RequestContext;
 // the code; it is not written anywhere.
 [[noreturn]] void fatalExit(RequestContext *ctx, const char *reason);
 
+#ifdef TARNIX_FUZZ
+// Fuzzing builds only: a harness that runs many requests in one process
+// takes over the fatal exit once the streams are flushed. The trap must not
+// return (it jumps back into the harness, which destroys the context).
+using FatalTrap = void (*)(RequestContext *ctx);
+void setFatalTrap(FatalTrap trap);
+#endif
+
 // Appends one line to the configured error log; does nothing without one or
 // when the log cannot be opened. Allocates nothing.
 void logError(RequestContext *ctx, const char *text);

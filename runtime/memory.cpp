@@ -8,6 +8,19 @@
 #include "runtime/context.h"
 #include "runtime/io.h"
 
+#ifdef TARNIX_FUZZ
+static void (*blockObserver)(void *) = nullptr;
+
+void observeRequestBlocks(void (*observer)(void *block)) { blockObserver = observer; }
+
+static void *handedOut(void *p) {
+  if (blockObserver) blockObserver(p);
+  return p;
+}
+#else
+static inline void *handedOut(void *p) { return p; }
+#endif
+
 void *checkAlloc(RequestContext *ctx, void *p) {
   if (p) return p;
   static const char kText[] = "\nMALLOC: Not enough memory\n";
@@ -26,19 +39,19 @@ void chargeMemory(RequestContext *ctx, size_t n) {
 }
 
 void *allocMemory(RequestContext *ctx, size_t n) {
-  void *p = checkAlloc(ctx, malloc(n ? n : 1));
+  void *p = handedOut(checkAlloc(ctx, malloc(n ? n : 1)));
   chargeMemory(ctx, n);
   return p;
 }
 
 void *allocZeroed(RequestContext *ctx, size_t n) {
-  void *p = checkAlloc(ctx, calloc(1, n ? n : 1));
+  void *p = handedOut(checkAlloc(ctx, calloc(1, n ? n : 1)));
   chargeMemory(ctx, n);
   return p;
 }
 
 void *reallocMemory(RequestContext *ctx, void *p, size_t n) {
-  void *q = checkAlloc(ctx, realloc(p, n ? n : 1));
+  void *q = handedOut(checkAlloc(ctx, realloc(p, n ? n : 1)));
   chargeMemory(ctx, n);
   return q;
 }

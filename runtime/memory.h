@@ -38,6 +38,13 @@ void setMemoryBudget(RequestContext *ctx, long long bytes);
 // Ends the run with the memory-limit message after the page's output.
 [[noreturn]] void memoryLimitExceeded(RequestContext *ctx);
 
+#ifdef TARNIX_FUZZ
+// Fuzzing builds only: every block handed out by the functions above is
+// shown to the observer, so that a harness running many requests in one
+// process can release what each request kept until its end.
+void observeRequestBlocks(void (*observer)(void *block));
+#endif
+
 // Allocates a zeroed record of type T.
 template <typename T> T *allocRecord(RequestContext *ctx) {
   return static_cast<T *>(allocZeroed(ctx, sizeof(T)));

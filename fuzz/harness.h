@@ -1,0 +1,28 @@
+// What every fuzz target shares: one request per input, run as the program
+// runs a page, with fatal ends caught and the request's memory and files
+// released afterwards so that the next input starts clean.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct RequestContext;
+
+// Makes a private working directory, removed at exit. Called once, from
+// the target's LLVMFuzzerInitialize.
+void setUpHarness();
+
+// Runs body(ctx, arg) as one request in the working directory (the fuzzer's
+// own is entered again afterwards): a fresh context with the predefined
+// names and an empty form, output to the null device, on the large stack of
+// the page run. A fatal end of the request returns here instead of ending
+// the process. Afterwards the context is destroyed and what the request left
+// behind (memory, open files) is released.
+void runRequest(void (*body)(RequestContext *ctx, void *arg), void *arg);
+
+// Writes the bytes to the named file in the working directory. Ends the
+// process when it cannot.
+void writeWorkFile(const char *name, const uint8_t *data, size_t size);
+
+// The full name of a file in the working directory (in a static buffer).
+const char *workPath(const char *name);

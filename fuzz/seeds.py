@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of a fuzz target, taken from the page test cases.
+
+usage: seeds.py TARGET CASES_DIR OUT_DIR
+
+  parse     every page file of a case (.tnx, .dbh, .tarnix)
+  form      the query string of each GET case and the body of each POST or
+            PUT case, behind the choice byte of the form target
+  settings  every tarnix.ini of a case
+  formats   every format string written in an output tag, with values of
+            each type, in page and in text mode
+"""
+import hashlib
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+import pagetest  # noqa: E402
+
+PAGE_EXTENSIONS = (".tnx", ".dbh", ".tarnix")
+# <? expression "format">: the computed format of the output tag.
+FORMAT_TAG = re.compile(rb'<\?[^>"]*"([^"\n]*)"\s*>')
+# One value of each type, as the formats target reads them.
+VALUES = [
+    (0, b""),
+    (1, (42).to_bytes(4, "little")),
+    (1, (-7).to_bytes(4, "little", signed=True)),
+    (2, b"\x6e\x86\x1b\xf0\xf9\x21\x09\x40"),  # 3.14159
+    (3, b"\x01"),
+    (4, b"a<b \"q\" & 'x'"),
+    (5, b"\x04name\x1f\x01\x2a\x00\x00\x00\x1f\x0c\x1f\x05\x04x\x1e\x01\x05\x00\x00\x00"),
+]
+
+
+def cases(cases_dir):
+    for name in sorted(os.listdir(cases_dir)):
+        if name.endswith(".cases"):
+            yield from pagetest.parse_cases(os.path.join(cases_dir, name))
+
+
+def raw(text):
+    return text.encode("latin-1")
+
+
+def seeds(target, cases_dir):
+    for case in cases(cases_dir):
+        pages = [raw(t) for n, t in case.files if n.lower().endswith(PAGE_EXTENSIONS)]
+        if target == "parse":
+            yield from (p for p in pages if len(p) <= 65536)
+        elif target == "settings":
+            yield from (raw(t) for n, t in case.files if n.lower() == "tarnix.ini")
+        elif target == "form":
+            method = case.env.get("REQUEST_METHOD")
+            if method == "GET":
+                yield b"\x00" + raw(case.env.get("QUERY_STRING", ""))
+            elif method in ("POST", "PUT"):
+                yield b"\x01" + raw(case.stdin)
+        elif target == "formats":
+            for page in pages:
+                for fmt in FORMAT_TAG.findall(page):
+                    for type_, value in VALUES:
+                        for mode in (0, 8):
+                            yield bytes([type_ | mode]) + fmt + b"\x00" + value
+        else:
+            raise SystemExit(f"seeds.py: no seeds for target {target!r}")
+
+
+def main():
+    if len(sys.argv) != 4:
+        raise SystemExit(__doc__)
+    target, cases_dir, out_dir = sys.argv[1:]
+    os.makedirs(out_dir, exist_ok=True)
+    count = 0
+    for seed in seeds(target, cases_dir):
+        name = hashlib.sha1(seed).hexdigest()
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(seed)
+        count += 1
+    if count == 0:
+        raise SystemExit(f"seeds.py: the cases gave no seeds for {target}")
+
+
+if __name__ == "__main__":
+    main()
