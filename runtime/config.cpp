@@ -2,6 +2,7 @@
 #include "runtime/config.h"
 
 #include <cassert>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -188,7 +189,10 @@ void storeValue(Reader *r, int slot, const char *value) {
     case KNumber: {
       long long n = numberValue(value);
       v.number = n > 0x7fffffff ? 0x7fffffff : static_cast<int>(n);
-      if (slot == CfgMemLimit && n > 0) setMemoryBudget(r->ctx, n * 1048576LL);
+      // Above 2047 MB the budget cannot count the bytes: no limit, whatever
+      // the number of digits (n * 1048576 would overflow from 8.8e12 on).
+      if (slot == CfgMemLimit && n > 0)
+        setMemoryBudget(r->ctx, n > 2047 ? LLONG_MAX : n * 1048576LL);
       return;
     }
     case KLevel:
