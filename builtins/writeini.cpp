@@ -35,7 +35,8 @@ bool quotable(Value v) {
 // Whether the field can be written so that the reader gives its value back:
 // a parameter the reader knows, a value it can hold, a line it accepts.
 // Integers, Reals and Booleans are short, so only a text can make the line
-// too long.
+// too long. The reader takes no sign, so a negative Integer would come back
+// as 0.
 bool writable(RequestContext *ctx, const Field &f) {
   if (!f.name) return false;
   int slot = configSlotOfName(identifierText(ctx, f.name));
@@ -45,8 +46,8 @@ bool writable(RequestContext *ctx, const Field &f) {
     return v.type == TString && quotable(v) &&
            (v.str.length == 0 || isolationLevelOf(textOf(v)) >= 0);
   switch (v.type) {
+    case TInteger: return v.integer >= 0;
     case TNull:
-    case TInteger:
     case TReal:
     case TBoolean: return true;
     case TString:
