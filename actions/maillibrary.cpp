@@ -23,7 +23,7 @@ const char *const kEntryPoints[] = {
 // The library's path from the registry; false when the subsystem is not
 // switched on (CMC=1) or names no library.
 bool libraryPath(char *path, size_t size) {
-  char on[64];
+  char on[1024];
   if (!readRegistryValue(kMessagingKey, "CMC", on, sizeof on) || on[0] != '1') return false;
   return readRegistryValue(kMessagingKey, "CMCDLLNAME32", path, size) && path[0];
 }
