@@ -20,8 +20,10 @@ void takePiece(RequestContext *ctx, const char *text, size_t n, CmcEnum role, Cm
   const char *address = rest;
   size_t addressLength = restLength;
   if (open) {
-    // The character before "<" is the blank between name and address.
-    nameLength = open > rest ? static_cast<size_t>(open - rest) - 1 : 0;
+    // The blank between name and address is not part of the name; a name
+    // written right against the "<" keeps all its letters.
+    nameLength = static_cast<size_t>(open - rest);
+    if (nameLength > 0 && rest[nameLength - 1] == ' ') nameLength--;
     address = open + 1;
     size_t left = restLength - static_cast<size_t>(address - rest);
     const char *close = static_cast<const char *>(memchr(address, '>', left));
