@@ -17,6 +17,11 @@ output block. The words after the block's language say what a block is:
   status=N               (on the output block) the expected exit status
   noeol                  (on the output block) the output ends without a
                          line feed
+  ```sql after           after an example's output block: a query run with
+                         the database's own client (sqlite3, psql) once the
+                         run has ended,
+  ```text result         followed by the exact lines it prints (columns
+                         separated by "|")
 
 Every ```tnx block must belong to an example, so no page in the
 documentation goes unchecked. Other blocks (without these words) only
@@ -88,6 +93,17 @@ def examples(path):
         lang, words = info[0], info[1:]
         attrs = dict(w.split("=", 1) for w in words if "=" in w)
         flags = {w for w in words if "=" not in w}
+        if flags & {"after", "result"}:
+            last = found[-1].case if found and current is None else None
+            if last is None:
+                errors.append(f"{path}:{line}: an after block belongs after an example's output")
+            elif "after" in flags:
+                last.after_sql.append((text, None))
+            elif not last.after_sql or last.after_sql[-1][1] is not None:
+                errors.append(f"{path}:{line}: a result block without its after query")
+            else:
+                last.after_sql[-1] = (last.after_sql[-1][0], text.splitlines())
+            continue
         if lang == "tnx" and "file" not in attrs and "output" not in flags:
             if current is not None and current.has_page:
                 errors.append(f"{path}:{current.line}: page without an output block")
@@ -134,6 +150,9 @@ def examples(path):
             current = None
     if current is not None:
         errors.append(f"{path}:{current.line}: example without an output block")
+    for ex in found:
+        if any(expected is None for _, expected in ex.case.after_sql):
+            errors.append(f"{path}:{ex.line}: an after query without its result block")
     return found, errors
 
 
