@@ -22,6 +22,9 @@ output block. The words after the block's language say what a block is:
                          run has ended,
   ```text result         followed by the exact lines it prints (columns
                          separated by "|")
+  ```LANG after=FILE     after an example's output block: lines that must
+                         each occur in FILE (a glob, relative to the
+                         example's directory) once the run has ended
 
 Every ```tnx block must belong to an example, so no page in the
 documentation goes unchecked. Other blocks (without these words) only
@@ -93,10 +96,12 @@ def examples(path):
         lang, words = info[0], info[1:]
         attrs = dict(w.split("=", 1) for w in words if "=" in w)
         flags = {w for w in words if "=" not in w}
-        if flags & {"after", "result"}:
+        if flags & {"after", "result"} or "after" in attrs:
             last = found[-1].case if found and current is None else None
             if last is None:
                 errors.append(f"{path}:{line}: an after block belongs after an example's output")
+            elif "after" in attrs:
+                last.after.append((attrs["after"], [l for l in text.splitlines() if l]))
             elif "after" in flags:
                 last.after_sql.append((text, None))
             elif not last.after_sql or last.after_sql[-1][1] is not None:
