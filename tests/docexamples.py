@@ -31,7 +31,9 @@ documentation goes unchecked. Other blocks (without these words) only
 illustrate and are not run. Each example runs in a fresh directory through
 tests/pagetest.py: its own SQLite data source "tarnixtest" (or PostgreSQL with
 --postgres-dir) and, unless the example writes its own, a tarnix.ini of
-"datasource=tarnixtest" and "message=F".
+"datasource=tarnixtest" and "message=F". With --cmc LIBRARY every example
+also gets a registry file (TARNIX_REGISTRY) that names that mail library,
+so that the mail tag works as on an installed system.
 """
 import argparse
 import os
@@ -168,6 +170,7 @@ def main():
                     help="run on the server started by scripts/postgres in DIR")
     ap.add_argument("--keep", action="store_true", help="keep the example directories")
     ap.add_argument("-k", dest="only", help="run only examples whose place contains this")
+    ap.add_argument("--cmc", metavar="LIBRARY", help="the mail library the registry names")
     ap.add_argument("--show", action="store_true",
                     help="print what each example writes instead of comparing it")
     ap.add_argument("files", nargs="+")
@@ -190,6 +193,12 @@ def main():
             if ex.case.only and ex.case.only != dbname:
                 continue
             total += 1
+            names = [n for n, _ in ex.case.files]
+            if a.cmc and "registry.ini" not in names and "TARNIX_REGISTRY" not in ex.case.env:
+                ex.case.files.append(("registry.ini",
+                                      "[SOFTWARE\\Microsoft\\Windows Messaging Subsystem]\n"
+                                      f"CMC=1\nCMCDLLNAME32={os.path.abspath(a.cmc)}\n"))
+                ex.case.env["TARNIX_REGISTRY"] = "{tmp}/registry.ini"
             if a.show:
                 ex.case.stdout = "\0"  # never matches: the runner reports what was written
             failures = pagetest.run_case(tarnix, ex.case, a.keep, port)
