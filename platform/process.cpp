@@ -121,8 +121,6 @@ int runOnThread(void (*body)(void *closure), void *closure, size_t stackSize) {
   return pthread_join(thread, nullptr);
 }
 
-int lastErrorNumber() { return errno; }
-
 bool randomBytes(void *out, size_t size) {
   char *p = static_cast<char *>(out);
   while (size > 0) {

@@ -30,9 +30,6 @@ void releaseProcess(ChildProcess *child);
 // when the thread could not be started (body has not run then).
 int runOnThread(void (*body)(void *closure), void *closure, size_t stackSize);
 
-// The last error number of the calling thread.
-int lastErrorNumber();
-
 // Fills out with random bytes; false when the system has none to give.
 bool randomBytes(void *out, size_t size);
 
