@@ -9,6 +9,7 @@
 #include "runtime/config.h"
 #include "runtime/context.h"
 #include "runtime/io.h"
+#include "sessions/session.h"
 
 #ifdef TARNIX_FUZZ
 static FatalTrap fatalTrap = nullptr;
@@ -18,6 +19,7 @@ void setFatalTrap(FatalTrap trap) { fatalTrap = trap; }
 
 void fatalExit(RequestContext *ctx, const char *reason) {
   (void)reason;
+  releaseSessionFile(ctx);
   flushOutput(ctx);
 #ifdef TARNIX_FUZZ
   if (fatalTrap) fatalTrap(ctx);

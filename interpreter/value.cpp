@@ -24,11 +24,6 @@ const Value kErrorValue = typed(TError, 0);
 const Value kTrueValue = typed(TBoolean, 1);
 const Value kFalseValue = typed(TBoolean, 0);
 
-bool isSessionStorage(RequestContext *, const void *) {
-  // Session data is not loaded by this build: no storage lies inside it.
-  return false;
-}
-
 Value makeString(RequestContext *ctx, const char *text, int32_t n) {
   return makeStringView(copyChars(ctx, text, static_cast<size_t>(n)), n, TEMPORARY);
 }

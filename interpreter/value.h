@@ -125,6 +125,7 @@ char *evalexpr(RequestContext *ctx, Value v);
 void printValue(RequestContext *ctx, Value v, int mode);
 
 // Whether the storage lies inside the loaded session data (never freed).
+// Defined by the session store, which owns that data.
 bool isSessionStorage(RequestContext *ctx, const void *p);
 
 void beginValues(RequestContext *ctx);

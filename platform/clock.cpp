@@ -45,3 +45,10 @@ const char *timeZoneName(int daylight) {
 }
 
 int64_t unixTime() { return static_cast<int64_t>(time(nullptr)); }
+
+LocalTime utcTimeOf(int64_t seconds) {
+  time_t t = static_cast<time_t>(seconds);
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  return fromTm(tm, 0);
+}

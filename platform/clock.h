@@ -24,3 +24,6 @@ long timeZoneOffset();
 const char *timeZoneName(int daylight);
 // Seconds since 1970 in UTC.
 int64_t unixTime();
+// The calendar fields in UTC of a time in seconds since 1970 (weekday and
+// milliseconds too; isDst 0).
+LocalTime utcTimeOf(int64_t seconds);

@@ -18,6 +18,7 @@
 #include "runtime/idents.h"
 #include "runtime/io.h"
 #include "runtime/page.h"
+#include "sessions/session.h"
 
 namespace {
 
@@ -26,14 +27,14 @@ using ModuleOp = void (*)(RequestContext *);
 // Begin operations, in the order the modules are created.
 constexpr ModuleOp kBegin[] = {
     beginIo, beginFiles, beginIdents, beginErrors, beginInput, defineFormatKeywords, beginParseResult, beginTree, beginDatabase, beginOdbc,
-    beginValues, beginBuiltins, beginPage, beginQueries, beginScopes, beginNodePool, beginMail,
+    beginValues, beginBuiltins, beginPage, beginQueries, beginScopes, beginNodePool, beginSessions, beginMail,
 };
 
 // Close operations, in the order the modules are released. The I/O state goes
 // first, so nothing after it may print or allocate.
 constexpr ModuleOp kClose[] = {
     closeIo, closeFiles, closeIdents, closeErrors, closeInput, releaseFormatKeywords, closeParseResult, closeTree, closeDatabase, closeOdbc,
-    closeValues, closeBuiltins, closePage, closeQueries, closeScopes, closeMail,
+    closeValues, closeBuiltins, closePage, closeQueries, closeScopes, closeSessions, closeMail,
 };
 
 }  // namespace

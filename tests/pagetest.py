@@ -34,6 +34,11 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
   --- fifo NAME      a named pipe
   --- chmod MODE NAME  the mode (octal) of a file or directory; the three
                      run in the order given, after the files are written
+  --- then           the sections after it describe a further run in the same
+                     directory, after the one before (a later request); it
+                     starts with the args and env of the run before
+  --- mtime NAME S   sets the last-write time of NAME to S seconds from now
+                     (negative: in the past) before the run
 
 A section's text is the lines up to the next section or case (blank lines
 before a case header excepted); it ends with a newline unless the header says
@@ -54,6 +59,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 
 SQLITE_DRIVERS = [
     "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
@@ -92,11 +98,13 @@ class Case:
         self.only = None
         self.program = None
         self.nodes = []  # (kind, name, mode): mkdir, fifo, chmod
+        self.mtimes = []  # (file, seconds from now)
+        self.steps = [self]  # the runs of the case, in order (on the first run)
 
 
 def parse_cases(path):
     cases = []
-    case = None
+    case = None  # the run that sections describe
     section = None  # (kind, argument, noeol, lines)
 
     def finish_section():
@@ -183,6 +191,17 @@ def parse_cases(path):
                     continue
                 if kind == "chmod":
                     case.nodes.append((kind, rest[1], int(rest[0], 8)))
+                    continue
+                if kind == "mtime":
+                    case.mtimes.append((rest[0], float(rest[1])))
+                    continue
+                if kind == "then":
+                    step = Case(case.name, number)
+                    step.args = case.args
+                    step.env = dict(case.env)
+                    step.program = case.program
+                    cases[-1].steps.append(step)
+                    case = step
                     continue
                 python = "python" in rest
                 rest = [w for w in rest if w != "python"]
@@ -285,6 +304,28 @@ def run_in(tarnix, case, keep, d, db, sub):
     if "tarnix.ini" not in names and not case.noini:
         with open(os.path.join(d, "tarnix.ini"), "w") as f:
             f.write("datasource=tarnixtest\n")
+    failures = []
+    out = err = ""
+    for number, step in enumerate(case.steps, 1):
+        out, err, found = run_step(tarnix, step, d, db, sub, number == 1)
+        if len(case.steps) > 1:
+            found = [f"run {number}: {f}" for f in found]
+        failures += found
+        if found:
+            break
+    if failures and ("standard output differs" not in "".join(failures)):
+        failures.append("--- standard output was\n" + out)
+    if failures and err:
+        failures.append("--- standard error was\n" + err)
+    if failures:
+        failures.append(f"(case directory {d})")
+    elif not keep:
+        shutil.rmtree(d, ignore_errors=True)
+    return failures
+
+
+def run_step(tarnix, case, d, db, sub, first):
+    """One run of the binary; returns its output, its errors and the failures."""
     for name, text in case.files:
         p = os.path.join(d, name)
         os.makedirs(os.path.dirname(p), exist_ok=True)
@@ -298,9 +339,13 @@ def run_in(tarnix, case, keep, d, db, sub):
             os.mkfifo(p)
         else:
             os.chmod(p, mode)
-    sql = case.sql + case.sql_only.get(db.name, "")
-    if sql:
-        db.run_sql(sub(sql))
+    if first:
+        sql = case.sql + case.sql_only.get(db.name, "")
+        if sql:
+            db.run_sql(sub(sql))
+    for name, seconds in case.mtimes:
+        when = time.time() + seconds
+        os.utime(os.path.join(d, sub(name)), (when, when))
 
     env = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -327,7 +372,7 @@ def run_in(tarnix, case, keep, d, db, sub):
                               input=sub(case.stdin).encode("latin-1"), capture_output=True,
                               timeout=case.timeout)
     except subprocess.TimeoutExpired:
-        return [f"did not end within {case.timeout:g} seconds (case directory {d})"]
+        return "", "", [f"did not end within {case.timeout:g} seconds"]
     out = proc.stdout.decode("latin-1")
     err = proc.stderr.decode("latin-1")
     failures = []
@@ -363,15 +408,7 @@ def run_in(tarnix, case, keep, d, db, sub):
         got = db.query(sub(query)).splitlines()
         if got != [sub(l) for l in expected]:
             failures.append(f"after-sql {query.strip()!r}: expected {expected!r}, got {got!r}")
-    if failures and ("standard output differs" not in "".join(failures)):
-        failures.append("--- standard output was\n" + out)
-    if failures and err:
-        failures.append("--- standard error was\n" + err)
-    if failures:
-        failures.append(f"(case directory {d})")
-    elif not keep:
-        shutil.rmtree(d, ignore_errors=True)
-    return failures
+    return out, err, failures
 
 
 def main():

@@ -1,0 +1,55 @@
+// The session state: its begin and close operations, the header lock and the
+// release of the open session by the fatal exit.
+#include <cassert>
+
+#include "builtins/registry.h"
+#include "platform/descriptors.h"
+#include "runtime/context.h"
+#include "runtime/memory.h"
+#include "sessions/session.h"
+
+void beginSessions(RequestContext *ctx) {
+  SessionState *s = allocRecord<SessionState>(ctx);
+  s->file = -1;
+  ctx->session = s;
+  registerBuiltinTable(ctx, kSessionBuiltins);
+}
+
+void closeSessions(RequestContext *ctx) {
+  SessionState *s = ctx->session;
+  if (!s) return;
+  // What the end of the process would do for a session left open.
+  if (s->file >= 0) closeDescriptor(s->file);
+  // The values module has released its cells by now; nothing refers to the
+  // loaded data any more.
+  for (SessionArea *a = s->dataArea; a;) {
+    SessionArea *next = a->next;
+    freeMemory(ctx, a);
+    a = next;
+  }
+  freeMemory(ctx, s);
+  ctx->session = nullptr;
+}
+
+void releaseSessionFile(RequestContext *ctx) {
+  SessionState *s = ctx->session;
+  if (!s || !s->isOpen) return;
+  unlockSessionHeader(ctx, s->file);
+  closeDescriptor(s->file);
+  s->file = -1;
+  s->isOpen = false;
+}
+
+void lockSessionHeader(RequestContext *, int file) { lockBytes(file, 0, kHeaderSize); }
+
+void unlockSessionHeader(RequestContext *, int file) { unlockBytes(file, 0, kHeaderSize); }
+
+bool isSessionStorage(RequestContext *ctx, const void *p) {
+  if (!ctx->session) return false;
+  auto at = reinterpret_cast<uintptr_t>(p);
+  for (const SessionArea *a = ctx->session->dataArea; a; a = a->next) {
+    auto begin = reinterpret_cast<uintptr_t>(a + 1);
+    if (at >= begin && at - begin < a->size) return true;
+  }
+  return false;
+}
