@@ -9,6 +9,7 @@
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "frontend/tree.h"
+#include "interpreter/stack.h"
 #include "interpreter/value.h"
 #include "platform/files.h"
 #include "runtime/context.h"
@@ -85,6 +86,7 @@ void annotateTagUse(RequestContext *ctx, TagCallNode *n) {
 // Walks the statements whose positions the display needs, in source order,
 // copying the file up to each one.
 void annotateTree(RequestContext *ctx, Node *list) {
+  if (list) checkStackAt(ctx, kTagsTooDeep, list);
   for (Node *n = list; n; n = n->next) {
     switch (n->kind) {
       case TKquery: {

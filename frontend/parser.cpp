@@ -277,16 +277,13 @@ __attribute__((noinline)) void runAction(Parser *p, int rule, StackValue *v) {
       break;
     case actNamedArg:
     case actParamDefault:
-      n = makeArg(ctx, TKarg, valuePosition(v[1]), v[0].ident,
-                  prepareExpression(ctx, v[2].node));
+      n = prepareArgument(ctx, makeArg(ctx, TKarg, valuePosition(v[1]), v[0].ident, v[2].node));
       n->next = v[4].node;
       break;
-    case actArg: {
-      Node *e = prepareExpression(ctx, v[0].node);
-      n = makeArg(ctx, TKarg, nodePosition(e), 0, e);
+    case actArg:
+      n = prepareArgument(ctx, makeArg(ctx, TKarg, nodePosition(v[0].node), 0, v[0].node));
       n->next = v[2].node;
       break;
-    }
     case actParam:
       n = makeArg(ctx, TKarg, valuePosition(v[0]), v[0].ident, nullptr);
       n->next = v[2].node;

@@ -268,6 +268,7 @@ Node *makeArg(RequestContext *ctx, NodeKind kind, Position at, Identifier name, 
   assert(kind == TKarg || kind == TKoutparam);
   ArgNode *n = newNode<ArgNode>(ctx, kind, at);
   n->name = name;
+  n->level = 0;
   n->value = value;
   return n;
 }

@@ -231,6 +231,7 @@ struct SelectNode : Node {  // TKselect
 // TKarg (argument or parameter) and TKoutparam (value always null).
 struct ArgNode : Node {
   Identifier name;  // 0 for a positional argument
+  uint8_t level;    // what the prepared value may change (see prepareArgument)
   Node *value;      // the argument's expression or a parameter's default
 };
 
@@ -394,6 +395,10 @@ DefNode *lookupTag(RequestContext *ctx, Identifier name);
 // The copy-insertion pass: wraps operands that a later part of the same
 // expression could change into TKcopy nodes. Returns the expression.
 Node *prepareExpression(RequestContext *ctx, Node *expression);
+// Prepares the value of an argument or parameter (if it has one) as it is
+// reduced and keeps its level in the node, so that the call around it does
+// not walk it again: nested calls stay linear.
+Node *prepareArgument(RequestContext *ctx, Node *argument);
 
 // Writes the kind's name ("Token???" for kinds without one).
 void kindName(Stream s, unsigned kind);

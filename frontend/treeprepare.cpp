@@ -73,7 +73,7 @@ int prepare(RequestContext *ctx, Node *e) {
         ArgNode *arg = static_cast<ArgNode *>(a);
         count++;
         if (!arg->value) continue;
-        int level = prepare(ctx, arg->value);
+        int level = arg->level;
         if (level > m) m = level;
       }
       if (!c->builtin) return m > 1 ? m : 1;
@@ -106,4 +106,13 @@ Node *prepareExpression(RequestContext *ctx, Node *expression) {
   if (expression->kind == TKName || expression->kind == TKconst) return expression;
   prepare(ctx, expression);
   return expression;
+}
+
+Node *prepareArgument(RequestContext *ctx, Node *argument) {
+  ArgNode *arg = static_cast<ArgNode *>(argument);
+  arg->level = 0;
+  Node *e = arg->value;
+  if (e && e->kind != TKName && e->kind != TKconst)
+    arg->level = static_cast<uint8_t>(prepare(ctx, e));
+  return argument;
 }

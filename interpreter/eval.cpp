@@ -11,6 +11,7 @@
 #include "interpreter/operators.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
+#include "interpreter/stack.h"
 #include "runtime/context.h"
 #include "runtime/memory.h"
 #include "runtime/page.h"
@@ -44,6 +45,7 @@ Value evalName(RequestContext *ctx, const NameNode *n) {
 }
 
 Value evalSelect(RequestContext *ctx, const SelectNode *n) {
+  checkStackAt(ctx, kExpressionTooDeep, n);
   Value base = *evallvalue(ctx, n->base);
   if (base.type != TTuple)
     raiseError(ctx, "The expression before the . must lead to a tuple.", nodePosition(n));
@@ -69,6 +71,7 @@ Value fieldResult(RequestContext *ctx, Value base, const Value *field) {
 }
 
 Value evalIndex(RequestContext *ctx, const ExprNode *n) {
+  checkStackAt(ctx, kExpressionTooDeep, n);
   Value index = eval(ctx, n->right);
   Value base = eval(ctx, n->left);
   if (index.type == TString && base.type == TTuple) {
@@ -98,6 +101,7 @@ Value evalIndex(RequestContext *ctx, const ExprNode *n) {
 }
 
 Value evalAssign(RequestContext *ctx, const ExprNode *n) {
+  checkStackAt(ctx, kExpressionTooDeep, n);
   Value *cell = assignValue(ctx, n);
   Value r = *cell;
   r.flags = 0;
@@ -111,6 +115,7 @@ Value evalCall(RequestContext *ctx, const CallNode *n) {
     result.flags = TEMPORARY;
     return result;
   }
+  checkStackAt(ctx, kExpressionTooDeep, n);
   BuiltinEntry *entry = n->builtin;
   if (!entry->handler)
     raiseErrorInfo(ctx, "Unknown Function ", identifierText(ctx, n->name), nodePosition(n));
@@ -147,6 +152,7 @@ namespace {
       return evalName(ctx, static_cast<NameNode *>(e));
     case TKexprun: {
       ExprNode *x = static_cast<ExprNode *>(e);
+      checkStackAt(ctx, kExpressionTooDeep, x);
       return applyUnary(ctx, x, eval(ctx, x->right));
     }
     case TKassignexpr:
@@ -158,6 +164,7 @@ namespace {
     case TKcall:
       return evalCall(ctx, static_cast<CallNode *>(e));
     case TKcopy: {
+      checkStackAt(ctx, kExpressionTooDeep, e);
       Value v = eval(ctx, static_cast<ExprNode *>(e)->right);
       if (v.flags & TEMPORARY) return v;
       v = copyValue(ctx, v);
@@ -250,10 +257,21 @@ inline bool leafValue(RequestContext *ctx, const Node *e, Value *out) {
   return false;
 }
 
-bool evalInt(RequestContext *ctx, const Node *e, int32_t *out);
+// Operator levels the fast path looks down from a node. The first try of an
+// expression looks all the way down (a long sum of Integers is computed
+// without Values). When it fails, eval goes down one level and tries again
+// from there: the later tries look down kFastDepth levels only, or a chain
+// such as "a" + "b" + ... would be walked once per level.
+constexpr int kFastDepth = 8;
+constexpr int kUnbounded = 0x7fffffff;
 
-[[gnu::always_inline]] inline bool intOperand(RequestContext *ctx, const Node *e, int32_t *out) {
-  return e->kind == TKexprbin ? evalInt(ctx, e, out) : intLeaf(ctx, e, out);
+bool evalInt(RequestContext *ctx, const Node *e, int32_t *out, int depth);
+Value evalBelowFailure(RequestContext *ctx, Node *e);
+
+[[gnu::always_inline]] inline bool intOperand(RequestContext *ctx, const Node *e, int32_t *out,
+                                              int depth = kUnbounded) {
+  if (e->kind != TKexprbin) return intLeaf(ctx, e, out);
+  return depth > 0 && evalInt(ctx, e, out, depth - 1);
 }
 
 // The Integer value of an operator expression made only of Integer
@@ -261,10 +279,11 @@ bool evalInt(RequestContext *ctx, const Node *e, int32_t *out);
 // computed without Values; false as soon as anything else appears (another
 // type, a call, an error to raise). Such expressions change nothing, so the
 // caller may then evaluate the same expression the general way.
-bool evalInt(RequestContext *ctx, const Node *e, int32_t *out) {
+bool evalInt(RequestContext *ctx, const Node *e, int32_t *out, int depth) {
   const ExprNode *x = static_cast<const ExprNode *>(e);
+  checkStackAt(ctx, kExpressionTooDeep, x);
   int32_t a, b;
-  if (!intOperand(ctx, x->left, &a) || !intOperand(ctx, x->right, &b)) return false;
+  if (!intOperand(ctx, x->left, &a, depth) || !intOperand(ctx, x->right, &b, depth)) return false;
   uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
   switch (x->op) {
     case OpPlus: *out = static_cast<int32_t>(ua + ub); return true;
@@ -284,17 +303,23 @@ bool evalInt(RequestContext *ctx, const Node *e, int32_t *out) {
 
 }  // namespace
 
-Value eval(RequestContext *ctx, Node *e) {
+namespace {
+
+// eval with the fast path looking down `depth` operator levels. Below a
+// node where the fast path failed it looks down a bounded number of levels
+// only (see kFastDepth).
+[[gnu::always_inline]] inline Value evalAt(RequestContext *ctx, Node *e, int depth) {
   Value out;
   if (e->kind == TKexprbin) {
     ExprNode *x = static_cast<ExprNode *>(e);
     int32_t a, b;
-    if (intOperand(ctx, x->left, &a) && intOperand(ctx, x->right, &b) &&
+    if (intOperand(ctx, x->left, &a, depth) && intOperand(ctx, x->right, &b, depth) &&
         integerFast(x->op, a, b, &out))
       return out;
     Value l, r;
-    if (!leafValue(ctx, x->left, &l)) l = eval(ctx, x->left);
-    if (!leafValue(ctx, x->right, &r)) r = eval(ctx, x->right);
+    checkStackAt(ctx, kExpressionTooDeep, x);
+    if (!leafValue(ctx, x->left, &l)) l = evalBelowFailure(ctx, x->left);
+    if (!leafValue(ctx, x->right, &r)) r = evalBelowFailure(ctx, x->right);
     if (l.type == TInteger && r.type == TInteger && integerFast(x->op, l.integer, r.integer, &out))
       return out;
     return applyBinary(ctx, x, l, r);
@@ -302,6 +327,12 @@ Value eval(RequestContext *ctx, Node *e) {
   if (leafValue(ctx, e, &out)) return out;
   return evalOther(ctx, e);
 }
+
+Value evalBelowFailure(RequestContext *ctx, Node *e) { return evalAt(ctx, e, kFastDepth); }
+
+}  // namespace
+
+Value eval(RequestContext *ctx, Node *e) { return evalAt(ctx, e, kUnbounded); }
 
 int evalTruth(RequestContext *ctx, Node *e) {
   if (e->kind == TKexprbin) {
@@ -344,6 +375,7 @@ Value *evallvalue(RequestContext *ctx, Node *e) {
     }
     case TKselect: {
       SelectNode *s = static_cast<SelectNode *>(e);
+      checkStackAt(ctx, kExpressionTooDeep, e);
       Value base = *evallvalue(ctx, s->base);
       if (base.type != TTuple) raiseError(ctx, "Tuple type expected", nodePosition(e));
       Value *cell = lookupField(base, s->field);
@@ -353,6 +385,7 @@ Value *evallvalue(RequestContext *ctx, Node *e) {
     }
     case TKindex: {
       ExprNode *x = static_cast<ExprNode *>(e);
+      checkStackAt(ctx, kExpressionTooDeep, e);
       Value index = eval(ctx, x->right);
       Value base = *evallvalue(ctx, x->left);
       Value *cell;

@@ -84,6 +84,7 @@ struct LoopCode {
   int codes;       // codes in use
   int stmts;       // statements in use; the first stands for the loop's condition
   int translated;  // <let>, <if> and the condition that got codes of their own
+  int visits;      // translateInt calls so far: a deep expression gives up early
   int body;        // the first code of the body
   Op code[kMaxCode];
   Stmt stmt[kMaxStmts];
@@ -178,6 +179,9 @@ bool translateBinary(LoopCode *c, const ExprNode *x, int code, int stmt, int *de
 // or when the code does not fit.
 bool translateInt(LoopCode *c, const Node *e, int stmt, int *depth) {
   *depth = 1;
+  // Every call that succeeds emits a code, so more calls than codes cannot
+  // fit; stopping here also keeps a chain of a million terms off the stack.
+  if (++c->visits > kMaxCode) return false;
   if (isIntegerConst(e)) return emit(c, IcConst, stmt, static_cast<const ConstNode *>(e)->value.integer);
   if (isLocalName(e)) return emit(c, IcLocal, stmt, 0, static_cast<const NameNode *>(e)->name);
   if (e->kind != TKexprbin) return false;
@@ -253,6 +257,7 @@ bool translateLoop(LoopCode *c, WhileNode *n) {
   c->codes = 0;
   c->stmts = 1;
   c->translated = 0;
+  c->visits = 0;
   c->stmt[0] = Stmt{};
   int compare = -1;
   if (translateCondition(c, n->condition, 0)) {

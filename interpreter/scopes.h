@@ -40,11 +40,10 @@ struct Frame {
 struct ScopeState {
   Frame pageFrame;
   Frame *currentFrame;  // names resolve in its locals
-  // Native stack the interpreter runs on: its top and how much of it calls
-  // may use. A null top means the stack is not watched (tests on the main
-  // thread).
-  char *stackTop;
-  size_t stackBudget;
+  // Native stack the interpreter runs on: the lowest address its recursive
+  // walks may reach before they stop with an error. 0 means the stack is not
+  // watched (tests on the main thread).
+  uintptr_t stackFloor;
   int debugAllowed;  // -1 not yet asked, else 0/1: cached for tracing
 };
 

@@ -1,11 +1,13 @@
 // Recursion in a page (a function calling itself) nests eval, the call and
 // the statement loop on the native stack, while the memory budget would
 // allow millions of calls. The page therefore runs on a thread whose stack is
-// large and known, and every call compares the depth reached with it.
+// large and known, and every walk whose depth the page decides compares the
+// depth reached with it.
 #include "interpreter/stack.h"
 
 #include <pthread.h>
 
+#include "frontend/tree.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
 #include "runtime/context.h"
@@ -25,10 +27,10 @@ struct StackRun {
 void *runThread(void *arg) {
   StackRun *run = static_cast<StackRun *>(arg);
   ScopeState *s = run->ctx->scopes;
-  s->stackTop = static_cast<char *>(__builtin_frame_address(0));
-  s->stackBudget = kStackSize - kStackReserve;
+  uintptr_t top = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  s->stackFloor = top - (kStackSize - kStackReserve);
   run->fn(run->ctx, run->arg);
-  s->stackTop = nullptr;
+  s->stackFloor = 0;
   return nullptr;
 }
 
@@ -52,17 +54,8 @@ void runOnLargeStack(RequestContext *ctx, void (*fn)(RequestContext *, void *), 
   pthread_join(thread, nullptr);
 }
 
-bool stackExhausted(RequestContext *ctx) {
-  ScopeState *s = ctx->scopes;
-  if (!s->stackTop) return false;
-  char *here = static_cast<char *>(__builtin_frame_address(0));
-  return static_cast<size_t>(s->stackTop - here) > s->stackBudget;
-}
+void stackRanOut(RequestContext *ctx, const char *text, Position at) { raiseError(ctx, text, at); }
 
-void checkStack(RequestContext *ctx, Position at) {
-  ScopeState *s = ctx->scopes;
-  if (!s->stackTop) return;
-  char *here = static_cast<char *>(__builtin_frame_address(0));
-  if (static_cast<size_t>(s->stackTop - here) > s->stackBudget)
-    raiseError(ctx, "Calls nested too deeply: the recursion exhausted the interpreter's stack", at);
+void stackRanOutAt(RequestContext *ctx, const char *text, const Node *at) {
+  raiseError(ctx, text, nodePosition(at));
 }

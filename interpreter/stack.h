@@ -1,19 +1,48 @@
 // The native stack the interpreter runs on, and the guard against using it up.
 #pragma once
 
-#include "frontend/positions.h"
+#include <cstdint>
 
-struct RequestContext;
+#include "frontend/positions.h"
+#include "interpreter/scopes.h"
+
+struct Node;
 
 // Runs fn(ctx, arg) on a thread with a large stack of its own and waits for
 // it; calls then watch that stack. Falls back to the calling thread (with
 // the stack unwatched) when no thread can be made.
 void runOnLargeStack(RequestContext *ctx, void (*fn)(RequestContext *, void *), void *arg);
 
-// Ends the request with a runtime error at `at` when the calls so far have
-// used up the stack's budget. Does nothing when the stack is not watched.
-void checkStack(RequestContext *ctx, Position at);
+// True when the stack is watched and its budget is used up. Every walk whose
+// depth the page decides (statements, expressions, calls, renderings, tree
+// passes) asks this once per level: one compare.
+[[gnu::always_inline]] inline bool stackExhausted(RequestContext *ctx) {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < ctx->scopes->stackFloor;
+}
 
-// True when the stack is watched and its budget is used up: for the
-// recursive walks that end with a message of their own.
-bool stackExhausted(RequestContext *ctx);
+// Messages of the walks that run out of stack.
+constexpr char kCallsTooDeep[] =
+    "Calls nested too deeply: the recursion exhausted the interpreter's stack";
+constexpr char kTagsTooDeep[] = "Tags nested too deeply: the page exhausted the interpreter's stack";
+constexpr char kExpressionTooDeep[] = "Expression nested too deeply";
+
+// Ends the request with the runtime error `text` at `at`.
+[[noreturn]] void stackRanOut(RequestContext *ctx, const char *text, Position at);
+
+// Ends the request with the runtime error `text` at `at` when the stack's
+// budget is used up. Does nothing when the stack is not watched.
+[[gnu::always_inline]] inline void checkStackFor(RequestContext *ctx, const char *text,
+                                                 Position at) {
+  if (__builtin_expect(stackExhausted(ctx), 0)) stackRanOut(ctx, text, at);
+}
+
+// checkStackFor at a node's position; the position is only read when the
+// stack has run out.
+[[noreturn]] void stackRanOutAt(RequestContext *ctx, const char *text, const Node *at);
+[[gnu::always_inline]] inline void checkStackAt(RequestContext *ctx, const char *text,
+                                                const Node *at) {
+  if (__builtin_expect(stackExhausted(ctx), 0)) stackRanOutAt(ctx, text, at);
+}
+
+// checkStack for calls.
+inline void checkStack(RequestContext *ctx, Position at) { checkStackFor(ctx, kCallsTooDeep, at); }

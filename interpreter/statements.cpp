@@ -14,6 +14,7 @@
 #include "interpreter/output.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
+#include "interpreter/stack.h"
 #include "interpreter/trace.h"
 #include "runtime/config.h"
 #include "runtime/context.h"
@@ -243,6 +244,7 @@ namespace {
 
 // runStatements for the nested lists: the host variables stay where they are.
 int runList(RequestContext *ctx, Node *list, const Value &hv) {
+  if (list) checkStackAt(ctx, kTagsTooDeep, list);
   for (Node *s = list; s; s = s->next) {
     int r = runStatement(ctx, s, hv);
     if (r != RunContinue) return r;

@@ -121,23 +121,22 @@ TEST_F(StatementsTest, EveryCallChargesItsBudget) {
 TEST_F(StatementsTest, AnExhaustedStackEndsTheRequestAtTheCall) {
   run("<def t></def>");
   Node *call = parse("<t>");
-  // Pretend the stack began far above: every call is then too deep.
-  ctx->scopes->stackTop = static_cast<char *>(__builtin_frame_address(0)) + (size_t{1} << 30);
-  ctx->scopes->stackBudget = 1 << 20;
+  // Pretend the floor lies above this frame: every call is then too deep.
+  ctx->scopes->stackFloor = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + (1 << 20);
   EXPECT_EXIT(runStatements(ctx, call, kNullValue), ::testing::ExitedWithCode(1), "");
-  ctx->scopes->stackTop = nullptr;
+  ctx->scopes->stackFloor = 0;
 }
 
 void countCalls(RequestContext *ctx, void *arg) {
   *static_cast<int *>(arg) += 1;
-  EXPECT_NE(nullptr, ctx->scopes->stackTop);
+  EXPECT_NE(0u, ctx->scopes->stackFloor);
 }
 
 TEST_F(StatementsTest, LargeStackRunWatchesItsStackOnlyWhileRunning) {
   int calls = 0;
   runOnLargeStack(ctx, countCalls, &calls);
   EXPECT_EQ(1, calls);
-  EXPECT_EQ(nullptr, ctx->scopes->stackTop);
+  EXPECT_EQ(0u, ctx->scopes->stackFloor);
 }
 
 }  // namespace
