@@ -44,5 +44,14 @@ constexpr char kExpressionTooDeep[] = "Expression nested too deeply";
   if (__builtin_expect(stackExhausted(ctx), 0)) stackRanOutAt(ctx, text, at);
 }
 
+// Calls stop this much above the floor, so that a runaway recursion is
+// reported as one, not by the statement or operator inside it that happens
+// to cross the floor first.
+constexpr uintptr_t kCallMargin = uintptr_t{1} << 20;
+
 // checkStack for calls.
-inline void checkStack(RequestContext *ctx, Position at) { checkStackFor(ctx, kCallsTooDeep, at); }
+[[gnu::always_inline]] inline void checkStack(RequestContext *ctx, Position at) {
+  uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (__builtin_expect(here < ctx->scopes->stackFloor + kCallMargin, 0))
+    stackRanOut(ctx, kCallsTooDeep, at);
+}
