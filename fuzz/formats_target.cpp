@@ -49,7 +49,7 @@ Value makeTupleValue(RequestContext *ctx, const std::string &bytes, int depth) {
 }
 
 Value makeValue(RequestContext *ctx, uint8_t type, const std::string &bytes, int depth) {
-  switch (type % 6) {
+  switch ((type & 7) % 6) {
     case 0:
       return kNullValue;
     case 1: {
@@ -78,7 +78,7 @@ void writeFormatted(RequestContext *ctx, void *arg) {
   storeValue(ctx, appendField(ctx, ff, internName(ctx, "fmt")),
              makeString(ctx, in->format.data(), static_cast<int32_t>(in->format.size())));
   storeValue(ctx, appendField(ctx, ff, internName(ctx, "v")),
-             makeValue(ctx, in->choice, in->value, 0));
+             makeValue(ctx, in->choice & 7, in->value, 0));
   const char *output = in->choice & 16 ? "<? ff.w ff.fmt>" : "<? ff.v ff.fmt>";
   std::string page = in->choice & 8 ? std::string("<assign s>") + output + "</assign><? s>" : output;
   Node *tree = parseText(ctx, page.c_str());
