@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of a fuzz target, taken from the page test cases.
 
-usage: seeds.py TARGET CASES_DIR OUT_DIR
+usage: seeds.py TARGET CASES_DIR OUT_DIR [TARNIX]
 
   parse     every page file of a case (.tnx, .dbh, .tarnix)
   form      the query string of each GET case and the body of each POST or
@@ -9,11 +9,15 @@ usage: seeds.py TARGET CASES_DIR OUT_DIR
   settings  every tarnix.ini of a case
   formats   every format string written in an output tag, with values of
             each type, in page and in text mode
+  sessions  every session file that the session cases write, run on the
+            program TARNIX
 """
 import hashlib
 import os
 import re
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 import pagetest  # noqa: E402
@@ -33,6 +37,24 @@ VALUES = [
 ]
 
 
+SESSION_MAGIC = b"\xb3\x26\xb0\x02"
+
+
+def session_files(cases_dir, tarnix):
+    """The session files left in the case directories of the session cases."""
+    with tempfile.TemporaryDirectory() as tmp:
+        env = dict(os.environ, TMPDIR=tmp, ASAN_OPTIONS="detect_leaks=0")
+        subprocess.run([sys.executable, pagetest.__file__, "--tarnix", tarnix, "--keep",
+                        os.path.join(cases_dir, "sessions.cases")],
+                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for root, _, names in os.walk(tmp):
+            for name in names:
+                with open(os.path.join(root, name), "rb") as f:
+                    data = f.read()
+                if data.startswith(SESSION_MAGIC):
+                    yield data
+
+
 def cases(cases_dir):
     for name in sorted(os.listdir(cases_dir)):
         if name.endswith(".cases"):
@@ -43,7 +65,10 @@ def raw(text):
     return text.encode("latin-1")
 
 
-def seeds(target, cases_dir):
+def seeds(target, cases_dir, tarnix):
+    if target == "sessions":
+        yield from session_files(cases_dir, tarnix)
+        return
     for case in cases(cases_dir):
         pages = [raw(t) for n, t in case.files if n.lower().endswith(PAGE_EXTENSIONS)]
         if target == "parse":
@@ -67,12 +92,13 @@ def seeds(target, cases_dir):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         raise SystemExit(__doc__)
-    target, cases_dir, out_dir = sys.argv[1:]
+    target, cases_dir, out_dir = sys.argv[1:4]
+    tarnix = sys.argv[4] if len(sys.argv) == 5 else "tarnix"
     os.makedirs(out_dir, exist_ok=True)
     count = 0
-    for seed in seeds(target, cases_dir):
+    for seed in seeds(target, cases_dir, tarnix):
         name = hashlib.sha1(seed).hexdigest()
         with open(os.path.join(out_dir, name), "wb") as f:
             f.write(seed)
