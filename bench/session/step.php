@@ -1,0 +1,6 @@
+<?php
+session_id('benchsession');
+session_start();
+$_SESSION['counter']++;
+session_write_close();
+echo "1";
