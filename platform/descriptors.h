@@ -1,5 +1,4 @@
-// Files used through descriptors: opening for update, positioned reads and
-// writes, byte-range locks and the identity of an open file.
+// Files through descriptors: update, positioned I/O, byte-range locks, identity.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
-// The tuple blocks a session save or load has met: a key (a tuple body's
-// address or a block's offset) to a number, in a hash table that grows.
+// The block map and work stack of session saves and loads.
+//
+// The map takes a key (a tuple body's address or a block's offset) to a
+// number, in a hash table that grows.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// The session reader: the header with its two security checks, then the
-// rest of the file, decoded into the session tuple.
+// The session reader: the header with its two security checks, then the rest.
 #include <cstring>
 
 #include "builtins/builtinerror.h"

@@ -1,5 +1,6 @@
-// The session state of a request and the session store: file names, the
-// header lock, the writer and the reader of session files.
+// The session state and the session store's operations.
+//
+// File names, the header lock, the writer and the reader of session files.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,4 @@
-// sessioniDelete: removing session files that have not been written for a
-// while.
+// sessioniDelete: removing session files not written for a while.
 #include <cstring>
 
 #include "builtins/args.h"

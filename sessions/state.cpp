@@ -1,5 +1,4 @@
-// The session state: its begin and close operations, the header lock and the
-// release of the open session by the fatal exit.
+// The session state: begin, close, the header lock and the fatal exit's release.
 #include <cassert>
 
 #include "builtins/registry.h"

@@ -1,5 +1,4 @@
-// The session writer: lays the tuple tree out as tuple blocks, then writes
-// header, name table and data image.
+// The session writer: the tuple tree laid out as tuple blocks, then written.
 //
 // Both passes walk the tree depth first, a tuple before the tuples of its
 // fields and those in field order; a tuple met again (shared, or containing

@@ -1,5 +1,4 @@
-// Session images: round trips through the writer and the reader, and the
-// reader's refusal of damaged images.
+// Session images: writer-reader round trips and damaged images refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
