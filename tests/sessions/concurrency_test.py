@@ -9,9 +9,10 @@
       loopback port, every request sent with curl
 
 Afterwards the counter must be exactly N, and every request must have
-answered true for both the open and the close. Each page also spends a
-while between opening and closing, so that requests that were not kept
-apart would overwrite each other's counts. Exit status 0 when all passes.
+answered true for the open, a read of the same file while it is open, and
+the close. Each page also spends a while between opening and closing, so
+that requests that were not kept apart would overwrite each other's counts.
+Exit status 0 when all passes.
 """
 import argparse
 import concurrent.futures
@@ -31,8 +32,9 @@ SQLITE_DRIVERS = [
 PAGES = {
     "create.tnx": '<let se.count = 0><? sessioniCreate("counter", "k")>\n',
     # The loop keeps the session open long enough for the others to arrive.
-    "step.tnx": '[<? sessioniOpen("counter", "k")>|<let c = se.count><let i = 0>'
-                '<while i < 2000><let i = i + 1></while>'
+    # Reading the open session's own file again must not drop its lock.
+    "step.tnx": '[<? sessioniOpen("counter", "k")>|<? sessioniRead("counter", "k")>|'
+                '<let c = se.count><let i = 0><while i < 2000><let i = i + 1></while>'
                 '<let se.count = c + 1><? sessioniClose("k")>]\n',
     "show.tnx": '[<? sessioniRead("counter", "k")>|<? se.count>]\n',
 }
@@ -144,9 +146,10 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(a.parallel) as pool:
             answers = list(pool.map(lambda _: site.get("step.tnx"), range(a.requests)))
         took = time.time() - started
-        bad = [x for x in answers if "[true|true]" not in x]
+        bad = [x for x in answers if "[true|true|true]" not in x]
         if bad:
-            failures.append(f"{len(bad)} requests did not answer [true|true]; the first:\n{bad[0]}")
+            failures.append(f"{len(bad)} requests did not answer [true|true|true]; "
+                            f"the first:\n{bad[0]}")
         shown = site.get("show.tnx")
         if f"[true|{a.requests}]" not in shown:
             failures.append(f"the counter is not {a.requests}:\n{shown}")
