@@ -128,12 +128,13 @@ int searchFilePlain(const char *path, const char *name, char *out, size_t size) 
   return searchElements(path, name, out, size, false);
 }
 
-bool hasPageExtension(const char *name) {
-  if (isAbsolute(name)) return false;
+bool endsInPageExtension(const char *name) {
   const char *dot = strrchr(name, '.');
   if (!dot) return false;
   return equalsFolded(dot, ".tnx") || equalsFolded(dot, ".dbh") || equalsFolded(dot, ".tarnix");
 }
+
+bool hasPageExtension(const char *name) { return !isAbsolute(name) && endsInPageExtension(name); }
 
 void checkIncludeName(RequestContext *ctx, Position at, const char *name) {
   if (hasPageExtension(name)) return;

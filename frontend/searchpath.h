@@ -33,6 +33,8 @@ int searchFile(const char *path, const char *name, char *out, size_t size);
 // removal of "." components.
 int searchFilePlain(const char *path, const char *name, char *out, size_t size);
 
+// Ends in .tnx, .dbh or .tarnix (any letter case).
+bool endsInPageExtension(const char *name);
 // Relative, and ends in .tnx, .dbh or .tarnix (any letter case).
 bool hasPageExtension(const char *name);
 // Ends the run with a fatal message when the include name is not acceptable.

@@ -73,8 +73,20 @@ bool readOptions(int argc, char **argv, CommandLine *cl) {
   return true;
 }
 
+// A charged copy of the page the web server redirected the request to, in
+// the internal form of names; null when there is none.
+char *redirectedPageName(RequestContext *ctx) {
+  const char *page = redirectedPage(ctx);
+  if (!page) return nullptr;
+  char *name = copyString(ctx, page);
+  for (char *p = name; *p; p++)
+    if (*p == '/') *p = '\\';
+  return name;
+}
+
 // The page name of a run without page argument: hf\ and the last component
-// of the form field "tarnix", or of the program path, without ".exe".
+// of the form field "tarnix"; else the page the web server redirected to;
+// else hf\ and the last component of the program path, without ".exe".
 char *derivedPageName(RequestContext *ctx, const char *program) {
   const char *source = program;
   Value *field = lookupField(ctx->values->ff, internName(ctx, "tarnix"));
@@ -82,6 +94,9 @@ char *derivedPageName(RequestContext *ctx, const char *program) {
   if (field) {
     text = evalexpr(ctx, *field);
     if (text) source = text;
+  }
+  if (!text) {
+    if (char *redirected = redirectedPageName(ctx)) return redirected;
   }
   char base[1024];
   baseName(source, base, sizeof base, ".exe");
@@ -156,6 +171,9 @@ int runTarnix(int argc, char **argv) {
   setBinaryMode(stdin);
   setBinaryMode(stdout);
   setBinaryMode(stderr);
+  // Words a web server made of the visitor's query string are no page
+  // argument and no options: the run takes its page as without arguments.
+  if (wordsFromQuery(ctx, argc, argv)) argc = 1;
   CommandLine cl{};
   if (!readOptions(argc, argv, &cl)) return -1;
   bool cgi = cl.forceCgi || (getenv("REQUEST_METHOD") && cl.page);
