@@ -5,6 +5,10 @@ include(GNUInstallDirs)
 
 install(TARGETS tarnix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET tnxodbc-setup)
+  # The setup program loads the installer library by name: the installed
+  # program looks in the installed library folder first.
+  file(RELATIVE_PATH tnx_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(tnxodbc-setup PROPERTIES INSTALL_RPATH "$ORIGIN/${tnx_bin_to_lib}")
   install(TARGETS tnxodbc-setup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 foreach(library tnxodbc tnxcmc)
@@ -63,5 +67,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TARNIX_PRODUCT_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "unixodbc, odbcinst, libsqliteodbc")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "lighttpd | apache2 | nginx")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fcgiwrap, default-mta | mail-transport-agent, odbc-postgresql")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+    "fcgiwrap, default-mta | mail-transport-agent, odbc-postgresql, odbc-mdbtools")
 include(CPack)

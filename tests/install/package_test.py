@@ -126,16 +126,18 @@ def check_mail(deb, root, tmp, env):
 def check_odbc_setup(root, tmp, env):
     setup = os.path.join(root, "usr/bin/tnxodbc-setup")
     check(os.access(setup, os.X_OK), "no usr/bin/tnxodbc-setup in the package")
-    libs = {os.path.dirname(p) for p in glob.glob(os.path.join(root, "usr/lib/**/libtnxodbc.so"),
-                                                  recursive=True)}
-    check(len(libs) == 1, "libtnxodbc.so in the package: %s" % libs)
+    # The setup program must find the unpacked library by itself, as it
+    # finds the installed one.
     sysini = os.path.join(tmp, "setup-odbc")
-    os.makedirs(sysini)
-    shutil.copy(os.path.join(tmp, "odbcinst.ini"), sysini)
-    senv = dict(env, ODBCSYSINI=sysini, ODBCINI=os.path.join(sysini, "odbc.ini"),
-                LD_LIBRARY_PATH=libs.pop())
-    r = run([setup, "1.23", os.path.join(tmp, "site.db")], env=senv)
-    check(r.returncode == 0, "tnxodbc-setup: %d %r %r" % (r.returncode, r.stdout, r.stderr))
+    mdb = (glob.glob("/usr/lib/*/odbc/libmdbodbc.so") or ["libmdbodbc.so"])[0]
+    write(os.path.join(sysini, "odbcinst.ini"),
+          "[MDB Tools]\nDriver=%s\nFileExtns=*.mdb,*.accdb\n" % mdb)
+    write(os.path.join(sysini, "odbc.ini"), "")
+    write(os.path.join(sysini, "user.ini"), "")
+    senv = dict(env, ODBCSYSINI=sysini, ODBCINI=os.path.join(sysini, "user.ini"))
+    r = run([setup, "123", os.path.join(tmp, "site.mdb")], env=senv)
+    check(r.returncode == 0 and r.stdout.split()[-1:] == ["0"],
+          "tnxodbc-setup: %d %r %r" % (r.returncode, r.stdout, r.stderr))
     with open(os.path.join(sysini, "odbc.ini")) as f:
         check("[tarnix1.23]" in f.read(), "no data source tarnix1.23 registered")
 
