@@ -8,7 +8,10 @@ if(TARGET tnxodbc-setup)
   # The setup program loads the installer library by name: the installed
   # program looks in the installed library folder first.
   file(RELATIVE_PATH tnx_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  # An old-style RPATH: dlopen consults it even when the call comes through
+  # an interposed library (the sanitizers'), where a RUNPATH would not apply.
   set_target_properties(tnxodbc-setup PROPERTIES INSTALL_RPATH "$ORIGIN/${tnx_bin_to_lib}")
+  target_link_options(tnxodbc-setup PRIVATE -Wl,--disable-new-dtags)
   install(TARGETS tnxodbc-setup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 foreach(library tnxodbc tnxcmc)

@@ -65,8 +65,9 @@ def odbc_files(tmp):
         f.write("[SQLite3]\nDriver=%s\n" % sqlite_driver())
     with open(os.path.join(tmp, "odbc.ini"), "w") as f:
         f.write("[tarnixsite]\nDriver=SQLite3\nDatabase=%s\n" % db)
-    return {"PATH": "/usr/bin:/bin", "ODBCSYSINI": tmp,
-            "ODBCINI": os.path.join(tmp, "odbc.ini")}
+    env = {k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")}
+    env.update(PATH="/usr/bin:/bin", ODBCSYSINI=tmp, ODBCINI=os.path.join(tmp, "odbc.ini"))
+    return env
 
 
 def write(path, text):
