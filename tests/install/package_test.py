@@ -57,6 +57,15 @@ def check_control(deb):
     check(field(deb, "Package") == "tarnix", "package name")
 
 
+def check_man_pages(root):
+    """Every manual page of docs/man is in the package, in its section."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../docs/man")
+    for page in glob.glob(os.path.join(source, "*.[1-9]")):
+        name = os.path.basename(page)
+        installed = os.path.join(root, "usr/share/man/man%s" % name[-1], name)
+        check(os.path.exists(installed), "manual page %s is not in the package" % name)
+
+
 def odbc_files(tmp):
     db = os.path.join(tmp, "site.db")
     subprocess.run(["sqlite3", db, "CREATE TABLE t (name VARCHAR(10));"
@@ -155,6 +164,7 @@ def main():
         check_control(deb)
         root = os.path.join(tmp, "root")
         subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+        check_man_pages(root)
         env = odbc_files(tmp)
         check_pages(root, tmp, env)
         if args.mail:
