@@ -72,6 +72,7 @@ Sample sample(SessionImageTest &t) {
   *t.field(se, "r") = makeReal(2.5);
   *t.field(se, nullptr) = kTrueValue;
   *t.field(se, "n") = kNullValue;
+  *t.field(se, "e") = kErrorValue;
   Sample s{t.encode(se), 0};
   uint32_t at = kHeaderSize;
   while (loadU16(&s.image[at])) at += kNameRecordSize + loadU16(&s.image[at + 2]);
@@ -90,7 +91,7 @@ TEST_F(SessionImageTest, EveryTypeNamesAndSharingSurvive) {
   ASSERT_TRUE(decode(s.image, &v));
   ASSERT_EQ(TTuple, v.type);
   TupleData *t = v.tuple;
-  ASSERT_EQ(6, t->count);
+  ASSERT_EQ(7, t->count);
   EXPECT_EQ(id("NAME"), t->fields[0].name);
   EXPECT_EQ(4, t->fields[0].value.str.length);
   EXPECT_STREQ("Anna", t->fields[0].value.str.text);
@@ -105,6 +106,7 @@ TEST_F(SessionImageTest, EveryTypeNamesAndSharingSurvive) {
   EXPECT_EQ(TBoolean, t->fields[4].value.type);
   EXPECT_EQ(1, t->fields[4].value.integer);
   EXPECT_EQ(TNull, t->fields[5].value.type);
+  EXPECT_EQ(TError, t->fields[6].value.type);
 
   // Written again, the loaded tuple gives the same image.
   EXPECT_EQ(s.image, encode(v));
@@ -182,10 +184,10 @@ struct Damage {
   int width;  // bytes written: 1, 2 or 4
 };
 
-// Data image of the sample: se at 0 (6 fields: name, a, b, r, unnamed, n;
-// its text "Anna" at 160), the shared tuple at 168 (fields x, self).
+// Data image of the sample: se at 0 (7 fields: name, a, b, r, unnamed, n,
+// e; its text "Anna" at 184), the shared tuple at 192 (fields x, self).
 constexpr uint32_t F0 = kBlockHeaderSize;  // se's first field
-constexpr uint32_t kInner = 168;
+constexpr uint32_t kInner = 192;
 const Damage kDamages[] = {
     {"magic", false, 0, 0x02B026B4, 4},
     {"a data size of 2 GB", false, kHeaderDataSize, 0x80000000u, 4},
