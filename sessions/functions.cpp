@@ -37,6 +37,7 @@ void takeNameAndKey(RequestContext *ctx, Node **args, SessionArgs *a) {
   sessionPath(ctx, textOf(a->name), a->path);
 }
 
+// Releases the arguments and answers the Boolean.
 Value *answer(RequestContext *ctx, Value *result, SessionArgs *a, bool ok) {
   dropArgument(ctx, &a->name);
   dropArgument(ctx, &a->key);

@@ -1,5 +1,5 @@
 // The session state: begin, close, the header lock and the fatal exit's release.
-#include <cassert>
+#include <cstdint>
 
 #include "builtins/registry.h"
 #include "platform/descriptors.h"
