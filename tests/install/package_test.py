@@ -7,7 +7,8 @@ data source, once from the command line and once as a CGI program. The
 package must declare the ODBC driver manager and the SQLite driver. With
 --mail the package also holds the mail library and the registry file that
 names it (a configuration file of the package); a page then sends a mail
-through the unpacked library. With --odbc-setup the setup program registers
+through the unpacked library, and a cmake --install under another prefix
+must name the library where it put it. With --odbc-setup the setup program registers
 a data source through the unpacked installer library.
 """
 import argparse
@@ -152,6 +153,21 @@ def check_odbc_setup(root, tmp, env):
         check("[tarnix1.23]" in f.read(), "no data source tarnix1.23 registered")
 
 
+def check_install_prefix(build, tmp):
+    """cmake --install under another prefix: the registry file names the
+    mail library where that install put it."""
+    dest = os.path.join(tmp, "dest")
+    prefix = "/opt/tarnix-test"
+    r = run(["cmake", "--install", build, "--prefix", prefix], env=dict(os.environ, DESTDIR=dest))
+    check(r.returncode == 0, "cmake --install failed:\n" + r.stdout + r.stderr)
+    check(os.access(dest + prefix + "/bin/tarnix", os.X_OK), "no bin/tarnix under the prefix")
+    with open(os.path.join(dest, "etc/tarnix/registry.ini")) as f:
+        lines = f.read().splitlines()
+    names = [l.split("=", 1)[1] for l in lines if l.startswith("CMCDLLNAME32=")]
+    check(len(names) == 1 and names[0].startswith(prefix + "/") and
+          os.path.exists(dest + names[0]), "registry file after the install: %s" % lines)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True, help="the configured and built tree")
@@ -171,6 +187,8 @@ def main():
             check_mail(deb, root, tmp, env)
         if args.odbc_setup:
             check_odbc_setup(root, tmp, env)
+        if args.mail:
+            check_install_prefix(os.path.abspath(args.build), tmp)
     except Failure as e:
         print("FAIL", e)
         print("(scratch directory %s)" % tmp)
