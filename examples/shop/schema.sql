@@ -15,11 +15,15 @@ CREATE TABLE product (
 );
 CREATE TABLE orders (
   id        INTEGER PRIMARY KEY,
-  product   INTEGER NOT NULL REFERENCES product(id),
-  quantity  INTEGER NOT NULL CHECK (quantity > 0),
   customer  VARCHAR(80) NOT NULL,
   email     VARCHAR(80) NOT NULL,
   placed    DATE NOT NULL
+);
+CREATE TABLE order_line (
+  order_id  INTEGER NOT NULL REFERENCES orders(id),
+  product   INTEGER NOT NULL REFERENCES product(id),
+  quantity  INTEGER NOT NULL CHECK (quantity > 0),
+  PRIMARY KEY (order_id, product)
 );
 -- The number of the last order placed. Updating its one row is the order
 -- lock: order.tnx does it first, so orders are placed one after the other.
@@ -27,6 +31,11 @@ CREATE TABLE order_counter (
   last_id   INTEGER NOT NULL
 );
 INSERT INTO order_counter VALUES (0);
+-- The number of the last basket handed out (baskets are kept in sessions).
+CREATE TABLE basket_counter (
+  last_id   INTEGER NOT NULL
+);
+INSERT INTO basket_counter VALUES (0);
 INSERT INTO category VALUES (1, 'Tea'), (2, 'Coffee'), (3, 'Accessories');
 INSERT INTO product VALUES
   (1, 1, 'Assam Breakfast', 'A strong black tea from the Brahmaputra valley.', 6.50, 40),

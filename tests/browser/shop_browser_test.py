@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A visitor's way through the sample shop in headless Chromium.
 
-The visitor searches, opens a product, orders it with the form, and finds
-the order in the list of orders; afterwards the database holds exactly that
-order and the stock it took. Then a developer (the site allows debugging from
+The visitor searches, opens a product, puts it in the basket, goes on to a
+second product and puts that in too, orders the basket with the form, and
+finds the order in the list of orders; afterwards the database holds exactly
+that order and the stock it took. Then a developer (the site allows debugging from
 127.0.0.1) opens a page that fails, sees the developer form of the error page
 and follows its link to the source display. Every page must load without
 console complaints; a screenshot of each step is kept in --out.
@@ -65,6 +66,15 @@ def quote(text):
     return json.dumps(text)
 
 
+def click_link(visit, text):
+    visit.browser.act("[...document.querySelectorAll('a')].find(a => a.textContent == %s).click()" % quote(text))
+
+
+def put_in_basket(visit, pieces):
+    visit.browser.act("const f = document.querySelector('form.order');"
+                      "f.quantity.value = %s; f.querySelector('input[type=submit]').click()" % quote(str(pieces)))
+
+
 def visitor(visit, shop):
     b = visit.browser
     b.open(visit.url)
@@ -78,31 +88,50 @@ def visitor(visit, shop):
                  "the search for green finds Sencha alone")
     visit.shot("search")
 
-    b.act("[...document.querySelectorAll('a')].find(a => a.textContent == 'Sencha').click()")
+    click_link(visit, "Sencha")
     visit.expect(b.evaluate("document.querySelector('h1').textContent") == "Sencha", "the product page opens")
     visit.shot("product")
 
-    stock = shop.value("SELECT stock FROM product WHERE id = 3")
+    stock = {3: shop.value("SELECT stock FROM product WHERE id = 3"),
+             9: shop.value("SELECT stock FROM product WHERE id = 9")}
+    put_in_basket(visit, 2)
+    visit.expect("Basket (2)" in b.text() and "Sencha" in b.text(), "Sencha is in the basket")
+    visit.shot("basket-one")
+
+    # The basket goes along through the list to a second product.
+    click_link(visit, "Products")
+    click_link(visit, "Hand Grinder")
+    visit.expect("Basket (2)" in b.text(), "the product page still knows the basket")
+    put_in_basket(visit, 1)
+    rows = b.evaluate("[...document.querySelectorAll('table.list tr')].map(r => r.innerText)")
+    visit.expect(any(r.startswith("Sencha\t2") for r in rows) and any(r.startswith("Hand Grinder\t1") for r in rows)
+                 and "Basket (3)" in b.text(), "the basket holds both products")
+    visit.shot("basket-two")
+
     b.act("const f = document.querySelector('form.order');"
-          "f.quantity.value = '2'; f.customer.value = %s; f.email.value = 'mia@example.org';"
+          "f.customer.value = %s; f.email.value = 'mia@example.org';"
           "f.querySelector('input[type=submit]').click()" % quote("Mia Browser"))
     text = b.text()
-    found = re.search(r"Order number (\d+) is placed: 2 \u00d7 Sencha", text)
-    visit.expect(found is not None, "the confirmation shows the order")
+    found = re.search(r"Order number (\d+) is placed", text)
+    visit.expect(found is not None and "2 \u00d7 Sencha" in text and "1 \u00d7 Hand Grinder" in text
+                 and "Basket (0)" in text, "the confirmation shows the order, and the basket is empty")
     visit.shot("confirmation")
 
-    b.act("[...document.querySelectorAll('a')].find(a => a.textContent == 'see all orders').click()")
-    rows = b.evaluate("[...document.querySelectorAll('table.list tr')].map(r => r.innerText)")
+    click_link(visit, "see all orders")
+    rows = b.evaluate("[...document.querySelectorAll('table.list tr')].map(r => r.innerText.split('\t'))")
     number = found.group(1) if found else "?"
-    visit.expect(any(r.split("\t")[0] == number and "Sencha" in r and "Mia Browser" in r for r in rows),
-                 "the list of orders shows order %s" % number)
+    mine = sorted((r[2], r[3]) for r in rows if r[0] == number and r[4] == "Mia Browser")
+    visit.expect(mine == [("Hand Grinder", "1"), ("Sencha", "2")], "the list of orders shows order %s" % number)
     visit.shot("orders")
 
-    orders = shop.sql("SELECT id, product, quantity, customer, email FROM orders")
-    visit.expect(orders == [[number, "3", "2", "Mia Browser", "mia@example.org"]],
-                 "the database holds exactly that order: %s" % orders)
-    visit.expect(shop.value("SELECT stock FROM product WHERE id = 3") == stock - 2,
-                 "the order took its two pieces from the stock")
+    orders = shop.sql("SELECT id, customer, email FROM orders")
+    lines = shop.sql("SELECT order_id, product, quantity FROM order_line ORDER BY product")
+    visit.expect(orders == [[number, "Mia Browser", "mia@example.org"]]
+                 and lines == [[number, "3", "2"], [number, "9", "1"]],
+                 "the database holds exactly that order: %s %s" % (orders, lines))
+    visit.expect(shop.value("SELECT stock FROM product WHERE id = 3") == stock[3] - 2
+                 and shop.value("SELECT stock FROM product WHERE id = 9") == stock[9] - 1,
+                 "the order took its pieces from the stock")
 
 
 def developer(visit, site):

@@ -2,16 +2,17 @@
 """Checks the sample shop through the web server that serves it.
 
   shop_test.py --url URL --db sqlite:PATH|postgres:PORT:DBNAME orders
-      the order path: an order by POST is placed and its own confirmation
-      shown; a GET with the same fields places nothing; forms with odd names
-      (q.x=1) get ordinary pages; 200 orders sent 32 at a time against a
+      the basket (kept in a session) and the order path: products go in,
+      add up and come out; an order by POST is placed whole or not at all and
+      its own confirmation shown; a GET places nothing; forms with odd names
+      (q.x=1) get ordinary pages; 200 baskets ordered 32 at a time against a
       stock of 50 place exactly 50, and every confirmation names the order of
       the visitor who sent it
   shop_test.py --url URL --db ... load [--requests N] [--concurrency C]
-      N requests (default 2000), C at a time (default 32), mixing the pages
-      and orders by POST: every response complete, and afterwards the
-      database consistent (orders placed = new rows = stock taken, no stock
-      below zero); prints the figures
+      N requests (default 2000), C at a time (default 32), mixing the pages,
+      baskets and orders by POST: every response complete, and afterwards the
+      database consistent (orders placed = new rows, stock taken = pieces
+      ordered, no stock below zero); prints the figures
 
 The database is read (and, for the stock of 50, set) with its own client.
 Exit status 0 when every check passes.
@@ -88,9 +89,41 @@ class Checks:
         return ok
 
 
-def order_form(product, quantity, customer, email="buyer@example.org"):
-    return {"product": str(product), "quantity": str(quantity),
-            "customer": customer, "email": email}
+BASKET = re.compile(r'<input type="hidden" name="s" value="([^"]*)">')
+
+
+def add_to_basket(shop, basket, product, quantity):
+    """Puts pieces of a product in the basket (None: a new one) by the
+    product page's form; returns (basket name, status, body)."""
+    form = {"product": str(product), "quantity": str(quantity), "add": "Put in the basket"}
+    if basket:
+        form["s"] = basket
+    status, body = shop.fetch("basket.tnx", form)
+    found = BASKET.search(body)
+    return (found.group(1) if found else basket), status, body
+
+
+def basket_of(shop, lines):
+    """A new basket holding the (product, pieces) lines; None when the shop
+    did not take one of them."""
+    basket = None
+    for product, quantity in lines:
+        basket, status, body = add_to_basket(shop, basket, product, quantity)
+        if not complete(status, body) or basket is None:
+            return None
+    return basket
+
+
+def order(shop, basket, customer, email="buyer@example.org", method=None):
+    form = {"customer": customer, "email": email}
+    if basket:
+        form["s"] = basket
+    return shop.fetch("order.tnx", form, method=method)
+
+
+def basket_lines(body):
+    """The (product name, pieces) lines of a basket page."""
+    return re.findall(r'<tr><td><a href="product\.tnx\?id=\d+[^"]*">([^<]*)</a></td><td>(\d+)</td>', body)
 
 
 def check_own_confirmation(shop, checks, body, customer, what):
@@ -103,71 +136,120 @@ def check_own_confirmation(shop, checks, body, customer, what):
     return int(found.group(1))
 
 
+def stock_of(shop, product):
+    return shop.value("SELECT stock FROM product WHERE id = %d" % product)
+
+
+def check_basket(shop, checks):
+    basket, status, body = add_to_basket(shop, None, 3, 2)
+    checks.expect(complete(status, body) and basket and basket_lines(body) == [("Sencha", "2")],
+                  "a product put in a new basket shows in it")
+    basket, status, body = add_to_basket(shop, basket, 5, 1)
+    basket, status, body = add_to_basket(shop, basket, 3, 1)
+    checks.expect(basket_lines(body) == [("Sencha", "3"), ("Yirgacheffe", "1")],
+                  "the basket keeps its products across requests and adds up pieces")
+    status, body = shop.fetch("basket.tnx?s=" + urllib.parse.quote(basket))
+    checks.expect(complete(status, body) and "Basket (4)" in body, "the basket page and its count show the basket")
+    few = stock_of(shop, 8)
+    _, status, body = add_to_basket(shop, basket, 8, few + 1)
+    checks.expect(complete(status, body) and "only %d left of Teapot" % few in body
+                  and len(basket_lines(body)) == 2, "more pieces than in stock stay out of the basket")
+    status, body = shop.fetch("basket.tnx", {"s": basket, "clear": "Empty the basket"})
+    checks.expect(complete(status, body) and "Your basket is empty" in body and not basket_lines(body),
+                  "the basket empties")
+    other, status, body = add_to_basket(shop, None, 1, 1)
+    checks.expect(other and other != basket, "two visitors get two baskets")
+    for name in ("../x", "1-2", "abc", "1-2-3", " 1-2", "\\x"):
+        status, body = shop.fetch("basket.tnx?s=" + urllib.parse.quote(name))
+        checks.expect(complete(status, body) and "Your basket is empty" in body,
+                      "a basket name the shop did not make (%r) reads as no basket" % name)
+
+
 def check_orders(shop, checks):
     orders = shop.value("SELECT count(*) FROM orders")
-    stock = shop.value("SELECT stock FROM product WHERE id = 2")
+    stock = stock_of(shop, 2)
 
-    status, body = shop.fetch("order.tnx", order_form(2, 1, "Get Visitor"), method="GET")
+    basket = basket_of(shop, [(2, 1)])
+    status, body = order(shop, basket, "Get Visitor", method="GET")
     checks.expect(status in (403, 405), "an order sent by GET is refused (status %d)" % status)
-    checks.expect(shop.value("SELECT count(*) FROM orders") == orders and
-                  shop.value("SELECT stock FROM product WHERE id = 2") == stock,
+    checks.expect(shop.value("SELECT count(*) FROM orders") == orders and stock_of(shop, 2) == stock,
                   "an order sent by GET places nothing")
 
-    status, body = shop.fetch("order.tnx", order_form(2, 2, "Ann O'Example <a>", "<b>ann</b>@example.org"))
+    basket = basket_of(shop, [(2, 2), (6, 1)])
+    stock6 = stock_of(shop, 6)
+    status, body = order(shop, basket, "Ann O'Example <a>", "<b>ann</b>@example.org")
     checks.expect(complete(status, body), "an order by POST gets its page")
-    check_own_confirmation(shop, checks, body, "Ann O'Example <a>", "an order by POST")
+    number = check_own_confirmation(shop, checks, body, "Ann O'Example <a>", "an order by POST")
     checks.expect("<b>ann</b>" not in body and "&lt;b&gt;ann" in body,
                   "the visitor's address is escaped on the page")
-    checks.expect(shop.value("SELECT stock FROM product WHERE id = 2") == stock - 2,
+    checks.expect(shop.sql("SELECT product, quantity FROM order_line WHERE order_id = %d ORDER BY product"
+                           % (number or 0)) == [["2", "2"], ["6", "1"]],
+                  "the order holds the lines of the basket")
+    checks.expect(stock_of(shop, 2) == stock - 2 and stock_of(shop, 6) == stock6 - 1,
                   "the order took its pieces from the stock")
+    status, body = shop.fetch("basket.tnx?s=" + urllib.parse.quote(basket))
+    checks.expect("Your basket is empty" in body, "the ordered basket is empty")
+    status, body = order(shop, basket, "Ann Again")
+    checks.expect(complete(status, body) and "Your basket is empty." in body and not PLACED.search(body),
+                  "an empty basket places no order")
 
-    few = shop.value("SELECT stock FROM product WHERE id = 8")
-    status, body = shop.fetch("order.tnx", order_form(8, few + 1, "Too Many"))
-    checks.expect(complete(status, body) and "only %d left of Teapot" % few in body,
+    # The stock can go between filling the basket and ordering it.
+    basket = basket_of(shop, [(9, 2), (1, 1)])
+    shop.sql("UPDATE product SET stock = 1 WHERE id = 9")
+    stock1 = stock_of(shop, 1)
+    status, body = order(shop, basket, "Too Late")
+    checks.expect(complete(status, body) and "only 1 left of Hand Grinder" in body and not PLACED.search(body),
                   "an order beyond the stock is refused with the stock left")
-    checks.expect(shop.value("SELECT stock FROM product WHERE id = 8") == few,
+    checks.expect(stock_of(shop, 9) == 1 and stock_of(shop, 1) == stock1,
                   "a refused order takes nothing from the stock")
+    status, body = shop.fetch("basket.tnx?s=" + urllib.parse.quote(basket))
+    checks.expect(len(basket_lines(body)) == 2, "a refused order leaves the basket as it was")
 
-    odd = [("index.tnx", "q.x=1"), ("index.tnx", "category.a=1&q=tea"),
-           ("product.tnx", "id.x=1"), ("order.tnx", "product.a=1&quantity.b=2")]
+    status, body = order(shop, basket, "", "nobody")
+    checks.expect(complete(status, body) and "Please give your name." in body
+                  and "Please give an e-mail address." in body, "a form without name and address is refused")
+
+    odd = [("index.tnx", "q.x=1"), ("index.tnx", "category.a=1&q=tea"), ("product.tnx", "id.x=1"),
+           ("basket.tnx", "product.a=1&quantity.b=2&add=1"), ("basket.tnx", "s.x=1"),
+           ("order.tnx", "customer.a=1&s.b=2")]
     for page, query in odd:
-        if page == "order.tnx":
-            status, body = shop.fetch(page, dict(urllib.parse.parse_qsl(query)))
-        else:
+        if page == "index.tnx" or page == "product.tnx":
             status, body = shop.fetch(page + "?" + query)
+        else:
+            status, body = shop.fetch(page, dict(urllib.parse.parse_qsl(query)))
         checks.expect(complete(status, body), "odd form names %s?%s get an ordinary page" % (page, query))
 
     check_oversell(shop, checks)
 
 
-def place_orders(shop, forms, concurrency):
-    """Sends every form as an order by POST, `concurrency` at a time;
-    returns the (form, status, body) of each."""
+def in_parallel(function, items, concurrency):
     with concurrent.futures.ThreadPoolExecutor(concurrency) as pool:
-        replies = pool.map(lambda form: (form,) + shop.fetch("order.tnx", form), forms)
-        return list(replies)
+        return list(pool.map(function, items))
 
 
 def check_oversell(shop, checks):
     shop.sql("UPDATE product SET stock = 50 WHERE id = 4")
-    before = shop.value("SELECT count(*) FROM orders WHERE product = 4")
-    forms = [order_form(4, 1, "Visitor %d" % i) for i in range(200)]
-    replies = place_orders(shop, forms, 32)
+    before = shop.value("SELECT count(*) FROM order_line WHERE product = 4")
+    customers = ["Visitor %d" % i for i in range(200)]
+    baskets = in_parallel(lambda c: basket_of(shop, [(4, 1)]), customers, 32)
+    checks.expect(None not in baskets and len(set(baskets)) == 200,
+                  "200 visitors at once get 200 baskets of their own")
+    replies = in_parallel(lambda cb: (cb[0],) + order(shop, cb[1], cb[0]), list(zip(customers, baskets)), 32)
     placed = 0
     wrong = 0
-    for form, status, body in replies:
+    for customer, status, body in replies:
         if not complete(status, body):
-            checks.expect(False, "concurrent order of %s gets its page (status %d)" % (form["customer"], status))
+            checks.expect(False, "concurrent order of %s gets its page (status %d)" % (customer, status))
             continue
         found = PLACED.search(body)
         if found is None:
             continue
         placed += 1
         rows = shop.sql("SELECT customer FROM orders WHERE id = %d" % int(found.group(1)))
-        if rows != [[form["customer"]]]:
+        if rows != [[customer]]:
             wrong += 1
-    rows = shop.value("SELECT count(*) FROM orders WHERE product = 4") - before
-    stock = shop.value("SELECT stock FROM product WHERE id = 4")
+    rows = shop.value("SELECT count(*) FROM order_line WHERE product = 4") - before
+    stock = stock_of(shop, 4)
     checks.expect(placed == 50 and rows == 50 and stock == 0,
                   "200 concurrent orders against a stock of 50: %d placed, %d rows, stock %d"
                   % (placed, rows, stock))
@@ -178,54 +260,81 @@ PAGES = ["index.tnx", "index.tnx?q=tea", "index.tnx?category=2", "product.tnx?id
          "product.tnx?id=%d", "orders.tnx", "index.tnx?q=O%27Brien"]
 
 
+def load_plan(count, products, rng):
+    """Visits that add up to `count` requests: most fetch one page; every
+    fourth visitor fills a basket with one or two products (one request
+    each) and orders it (one more)."""
+    plan = []
+    requests = 0
+    while requests < count:
+        if len(plan) % 4 == 3 and count - requests >= 3:
+            chosen = rng.sample(range(1, products + 1), rng.randint(1, 2))
+            lines = [(p, rng.randint(1, 3)) for p in chosen]
+            plan.append(("order", (lines, "Load %d" % len(plan))))
+            requests += len(lines) + 1
+        else:
+            plan.append(("page", rng.choice(PAGES).replace("%d", str(rng.randint(1, products)))))
+            requests += 1
+    return plan
+
+
 def check_load(shop, checks, count, concurrency):
-    """`count` requests, `concurrency` at a time: every fourth an order."""
-    products = shop.sql("SELECT id, stock FROM product ORDER BY id")
-    stock_before = sum(int(s) for _, s in products)
+    """`count` requests from visitors `concurrency` at a time."""
+    products = shop.value("SELECT count(*) FROM product")
+    stock_before = shop.value("SELECT sum(stock) FROM product")
     orders_before = shop.value("SELECT count(*) FROM orders")
-    ordered = {"pieces": 0, "placed": 0}
+    lines_before = shop.value("SELECT coalesce(sum(quantity), 0) FROM order_line")
+    totals = {"requests": 0, "placed": 0, "pieces": 0}
     lock = threading.Lock()
     failures = []
-    rng = random.Random(15)
-    plan = []
-    for i in range(count):
-        if i % 4 == 3:
-            plan.append(("order", order_form(rng.randint(1, len(products)), rng.randint(1, 3), "Load %d" % i)))
-        else:
-            plan.append(("page", rng.choice(PAGES).replace("%d", str(rng.randint(1, len(products))))))
 
-    def one(step):
+    def fetched(what, status, body):
+        with lock:
+            totals["requests"] += 1
+            if not complete(status, body):
+                failures.append((what, status, body[:300]))
+                return False
+        return True
+
+    def visit(step):
         kind, what = step
         if kind == "page":
-            status, body = shop.fetch(what)
-        else:
-            status, body = shop.fetch("order.tnx", what)
-        if not complete(status, body):
-            with lock:
-                failures.append((what, status, body[:300]))
+            fetched(what, *shop.fetch(what))
             return
-        if kind == "order" and PLACED.search(body):
+        lines, customer = what
+        basket = None
+        for product, quantity in lines:
+            basket, status, body = add_to_basket(shop, basket, product, quantity)
+            if not fetched("basket.tnx", status, body):
+                return
+        status, body = order(shop, basket, customer)
+        if fetched("order.tnx", status, body) and PLACED.search(body):
+            # A sold-out product stays out of the basket, so the pieces
+            # ordered are those the confirmation lists.
+            pieces = sum(int(n) for n in re.findall(r"<li>(\d+) &times;", body))
             with lock:
-                ordered["placed"] += 1
-                ordered["pieces"] += int(what["quantity"])
+                totals["placed"] += 1
+                totals["pieces"] += pieces
 
+    plan = load_plan(count, products, random.Random(15))
     start = time.monotonic()
-    with concurrent.futures.ThreadPoolExecutor(concurrency) as pool:
-        list(pool.map(one, plan))
+    in_parallel(visit, plan, concurrency)
     seconds = time.monotonic() - start
 
     rows = shop.value("SELECT count(*) FROM orders") - orders_before
+    lined = shop.value("SELECT coalesce(sum(quantity), 0) FROM order_line") - lines_before
     stock_after = shop.value("SELECT sum(stock) FROM product")
     lowest = shop.value("SELECT min(stock) FROM product")
     print("load: %d requests, %d at a time, in %.1f s (%.0f requests/s); %d failed; "
-          "%d orders placed, %d rows, %d pieces taken, stock %d -> %d, lowest %d"
-          % (count, concurrency, seconds, count / seconds, len(failures), ordered["placed"],
-             rows, ordered["pieces"], stock_before, stock_after, lowest))
+          "%d orders placed, %d rows, %d pieces ordered, %d in order lines, stock %d -> %d, lowest %d"
+          % (totals["requests"], concurrency, seconds, totals["requests"] / seconds, len(failures),
+             totals["placed"], rows, totals["pieces"], lined, stock_before, stock_after, lowest))
     for what, status, body in failures[:5]:
         print("  failed: %s (status %d): %s" % (what, status, body.replace("\n", " ")))
     checks.expect(not failures, "every response complete")
-    checks.expect(ordered["placed"] == rows, "orders placed = new rows")
-    checks.expect(stock_before - stock_after == ordered["pieces"], "stock taken = pieces ordered")
+    checks.expect(totals["placed"] == rows, "orders placed = new rows")
+    checks.expect(stock_before - stock_after == totals["pieces"] == lined,
+                  "stock taken = pieces ordered = pieces in the order lines")
     checks.expect(lowest >= 0, "no stock below zero")
 
 
@@ -240,6 +349,7 @@ def main():
     shop = Shop(args.url, args.db)
     checks = Checks()
     if args.what == "orders":
+        check_basket(shop, checks)
         check_orders(shop, checks)
     else:
         check_load(shop, checks, args.requests, args.concurrency)
