@@ -10,7 +10,8 @@ and follows its link to the source display. Every page must load without
 console complaints; a screenshot of each step is kept in --out.
 
 Usage: shop_browser_test.py --url URL --db sqlite:PATH|postgres:PORT:DBNAME
-                            --site DIR --out DIR [--chromium PATH]
+                            --mail DIR --site DIR --out DIR [--chromium PATH]
+--mail is the directory of the mails the shop sent (one is expected).
 --site is the directory the web server serves (the test adds a failing page
 to it). Exit status 0 when every check passes, 77 when Chromium is missing.
 """
@@ -132,6 +133,10 @@ def visitor(visit, shop):
     visit.expect(shop.value("SELECT stock FROM product WHERE id = 3") == stock[3] - 2
                  and shop.value("SELECT stock FROM product WHERE id = 9") == stock[9] - 1,
                  "the order took its pieces from the stock")
+    mails = shop.mails()
+    visit.expect(list(mails) == ["Your order %s at Leaf & Bean" % number]
+                 and "2 x Sencha" in next(iter(mails.values())).get_content(),
+                 "one confirmation mail went out, for that order")
 
 
 def developer(visit, site):
@@ -158,6 +163,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--url", required=True)
     ap.add_argument("--db", required=True)
+    ap.add_argument("--mail", required=True)
     ap.add_argument("--site", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--chromium", default=shutil.which("chromium") or shutil.which("chromium-browser"))
@@ -170,7 +176,7 @@ def main():
     browser = devtools.Browser(args.chromium, args.out)
     visit = Visit(browser, args.url, args.out)
     try:
-        visitor(visit, shop_test.Shop(args.url, args.db))
+        visitor(visit, shop_test.Shop(args.url, args.db, args.mail))
         developer(visit, args.site)
     finally:
         browser.close()

@@ -1,24 +1,29 @@
 #!/usr/bin/env python3
 """Checks the sample shop through the web server that serves it.
 
-  shop_test.py --url URL --db sqlite:PATH|postgres:PORT:DBNAME orders
+  shop_test.py --url URL --db sqlite:PATH|postgres:PORT:DBNAME --mail DIR orders
       the basket (kept in a session) and the order path: products go in,
       add up and come out; an order by POST is placed whole or not at all and
       its own confirmation shown; a GET places nothing; forms with odd names
       (q.x=1) get ordinary pages; 200 baskets ordered 32 at a time against a
       stock of 50 place exactly 50, and every confirmation names the order of
       the visitor who sent it
-  shop_test.py --url URL --db ... load [--requests N] [--concurrency C]
+  shop_test.py --url URL --db ... --mail DIR load [--requests N] [--concurrency C]
       N requests (default 2000), C at a time (default 32), mixing the pages,
       baskets and orders by POST: every response complete, and afterwards the
       database consistent (orders placed = new rows, stock taken = pieces
       ordered, no stock below zero); prints the figures
 
-The database is read (and, for the stock of 50, set) with its own client.
+The database is read (and, for the stock of 50, set) with its own client;
+DIR holds the mails the shop sent, as the capture program wrote them.
 Exit status 0 when every check passes.
 """
 import argparse
 import concurrent.futures
+import email
+import email.policy
+import glob
+import os
 import random
 import re
 import subprocess
@@ -34,9 +39,10 @@ FOOTER = '<div class="foot">'
 
 
 class Shop:
-    def __init__(self, url, db):
+    def __init__(self, url, db, mail):
         self.url = url.rstrip("/") + "/"
         self.db = db
+        self.mail = mail
 
     def fetch(self, path, form=None, method=None):
         """Returns (status, body) of one request; form fields go in the body
@@ -69,6 +75,15 @@ class Shop:
 
     def value(self, query):
         return int(self.sql(query)[0][0])
+
+    def mails(self):
+        """The messages the shop has sent so far, by subject."""
+        found = {}
+        for path in glob.glob(os.path.join(self.mail, "mail-*.eml")):
+            with open(path, "rb") as f:
+                message = email.message_from_bytes(f.read(), policy=email.policy.default)
+            found[str(message["Subject"])] = message
+        return found
 
 
 def complete(status, body):
@@ -177,11 +192,13 @@ def check_orders(shop, checks):
 
     basket = basket_of(shop, [(2, 2), (6, 1)])
     stock6 = stock_of(shop, 6)
-    status, body = order(shop, basket, "Ann O'Example <a>", "<b>ann</b>@example.org")
+    status, body = order(shop, basket, "Ann O'Example <a>", "ann@example.org")
     checks.expect(complete(status, body), "an order by POST gets its page")
     number = check_own_confirmation(shop, checks, body, "Ann O'Example <a>", "an order by POST")
-    checks.expect("<b>ann</b>" not in body and "&lt;b&gt;ann" in body,
-                  "the visitor's address is escaped on the page")
+    status, listed = shop.fetch("orders.tnx")
+    checks.expect("Ann O'Example &lt;a&gt;" in listed and "<a>" not in listed,
+                  "the visitor's name is escaped in the list of orders")
+    check_mail(shop, checks, number)
     checks.expect(shop.sql("SELECT product, quantity FROM order_line WHERE order_id = %d ORDER BY product"
                            % (number or 0)) == [["2", "2"], ["6", "1"]],
                   "the order holds the lines of the basket")
@@ -208,6 +225,13 @@ def check_orders(shop, checks):
     status, body = order(shop, basket, "", "nobody")
     checks.expect(complete(status, body) and "Please give your name." in body
                   and "Please give an e-mail address." in body, "a form without name and address is refused")
+    sent = len(shop.mails())
+    for address in ("me@x.example, victim@y.example", "Me <me@x.example>", "FAX:me@x.example",
+                    "me@x.example\nBcc: victim@y.example"):
+        status, body = order(shop, basket_of(shop, [(1, 1)]), "Mallory", address)
+        checks.expect(complete(status, body) and "Please give an e-mail address." in body
+                      and not PLACED.search(body), "an address list or header (%r) is refused" % address)
+    checks.expect(len(shop.mails()) == sent, "and no mail goes out for them")
 
     odd = [("index.tnx", "q.x=1"), ("index.tnx", "category.a=1&q=tea"), ("product.tnx", "id.x=1"),
            ("basket.tnx", "product.a=1&quantity.b=2&add=1"), ("basket.tnx", "s.x=1"),
@@ -222,6 +246,19 @@ def check_orders(shop, checks):
     check_oversell(shop, checks)
 
 
+def check_mail(shop, checks, number):
+    """The order's confirmation mail went to the visitor, with its lines."""
+    message = shop.mails().get("Your order %s at Leaf & Bean" % number)
+    if not checks.expect(message is not None, "the confirmation mail of order %s is sent" % number):
+        return
+    body = message.get_content()
+    checks.expect(message["To"].addresses[0].addr_spec == "ann@example.org"
+                  and message["From"].addresses[0].addr_spec == "orders@leafandbean.example",
+                  "the mail goes from the shop to the visitor's address")
+    checks.expect("Dear Ann O'Example <a>," in body and "2 x Darjeeling First Flush for 23.80 EUR" in body
+                  and "1 x Sumatra Mandheling for 8.90 EUR" in body, "the mail lists the order")
+
+
 def in_parallel(function, items, concurrency):
     with concurrent.futures.ThreadPoolExecutor(concurrency) as pool:
         return list(pool.map(function, items))
@@ -231,15 +268,18 @@ def check_oversell(shop, checks):
     shop.sql("UPDATE product SET stock = 50 WHERE id = 4")
     before = shop.value("SELECT count(*) FROM order_line WHERE product = 4")
     customers = ["Visitor %d" % i for i in range(200)]
+    mails = len(shop.mails())
     baskets = in_parallel(lambda c: basket_of(shop, [(4, 1)]), customers, 32)
     checks.expect(None not in baskets and len(set(baskets)) == 200,
                   "200 visitors at once get 200 baskets of their own")
     replies = in_parallel(lambda cb: (cb[0],) + order(shop, cb[1], cb[0]), list(zip(customers, baskets)), 32)
     placed = 0
     wrong = 0
+    broken = [(customer, status, body) for customer, status, body in replies if not complete(status, body)]
+    checks.expect(not broken, "every concurrent order gets its page (%d did not%s)"
+                  % (len(broken), ": " + broken[0][2][-300:].replace("\n", " ") if broken else ""))
     for customer, status, body in replies:
         if not complete(status, body):
-            checks.expect(False, "concurrent order of %s gets its page (status %d)" % (customer, status))
             continue
         found = PLACED.search(body)
         if found is None:
@@ -254,6 +294,7 @@ def check_oversell(shop, checks):
                   "200 concurrent orders against a stock of 50: %d placed, %d rows, stock %d"
                   % (placed, rows, stock))
     checks.expect(wrong == 0, "every confirmation shows the visitor's own order (%d did not)" % wrong)
+    checks.expect(len(shop.mails()) - mails == 50, "one mail for every order placed")
 
 
 PAGES = ["index.tnx", "index.tnx?q=tea", "index.tnx?category=2", "product.tnx?id=%d",
@@ -284,6 +325,7 @@ def check_load(shop, checks, count, concurrency):
     stock_before = shop.value("SELECT sum(stock) FROM product")
     orders_before = shop.value("SELECT count(*) FROM orders")
     lines_before = shop.value("SELECT coalesce(sum(quantity), 0) FROM order_line")
+    mails_before = len(shop.mails())
     totals = {"requests": 0, "placed": 0, "pieces": 0}
     lock = threading.Lock()
     failures = []
@@ -325,14 +367,16 @@ def check_load(shop, checks, count, concurrency):
     lined = shop.value("SELECT coalesce(sum(quantity), 0) FROM order_line") - lines_before
     stock_after = shop.value("SELECT sum(stock) FROM product")
     lowest = shop.value("SELECT min(stock) FROM product")
+    mails = len(shop.mails()) - mails_before
     print("load: %d requests, %d at a time, in %.1f s (%.0f requests/s); %d failed; "
-          "%d orders placed, %d rows, %d pieces ordered, %d in order lines, stock %d -> %d, lowest %d"
-          % (totals["requests"], concurrency, seconds, totals["requests"] / seconds, len(failures),
-             totals["placed"], rows, totals["pieces"], lined, stock_before, stock_after, lowest))
+          "%d orders placed, %d rows, %d mails, %d pieces ordered, %d in order lines, stock %d -> %d, "
+          "lowest %d" % (totals["requests"], concurrency, seconds, totals["requests"] / seconds, len(failures),
+                         totals["placed"], rows, mails, totals["pieces"], lined, stock_before, stock_after,
+                         lowest))
     for what, status, body in failures[:5]:
         print("  failed: %s (status %d): %s" % (what, status, body.replace("\n", " ")))
     checks.expect(not failures, "every response complete")
-    checks.expect(totals["placed"] == rows, "orders placed = new rows")
+    checks.expect(totals["placed"] == rows == mails, "orders placed = new rows = mails sent")
     checks.expect(stock_before - stock_after == totals["pieces"] == lined,
                   "stock taken = pieces ordered = pieces in the order lines")
     checks.expect(lowest >= 0, "no stock below zero")
@@ -342,11 +386,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--url", required=True)
     parser.add_argument("--db", required=True)
+    parser.add_argument("--mail", required=True, help="the directory of the captured mails")
     parser.add_argument("what", choices=["orders", "load"])
     parser.add_argument("--requests", type=int, default=2000)
     parser.add_argument("--concurrency", type=int, default=32)
     args = parser.parse_args()
-    shop = Shop(args.url, args.db)
+    shop = Shop(args.url, args.db, args.mail)
     checks = Checks()
     if args.what == "orders":
         check_basket(shop, checks)
