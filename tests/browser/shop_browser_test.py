@@ -72,7 +72,7 @@ def click_link(visit, text):
 
 
 def put_in_basket(visit, pieces):
-    visit.browser.act("const f = document.querySelector('form.order');"
+    visit.browser.act("const f = document.querySelector('form.add');"
                       "f.quantity.value = %s; f.querySelector('input[type=submit]').click()" % quote(str(pieces)))
 
 
