@@ -55,11 +55,15 @@ class Shop:
             else:
                 data = encoded.encode()
         request = urllib.request.Request(self.url + path, data=data, method=method)
+        # Orders wait for each other at the order lock: on a loaded machine
+        # and the sanitizer build the last of 32 can take a while.
         try:
-            with urllib.request.urlopen(request, timeout=60) as response:
+            with urllib.request.urlopen(request, timeout=300) as response:
                 return response.status, response.read().decode("latin-1")
         except urllib.error.HTTPError as error:
             return error.code, error.read().decode("latin-1")
+        except OSError as error:
+            return 0, "no response: %s" % error
 
     def sql(self, query):
         """Rows of a query run with the database's own client, as lists of texts."""
