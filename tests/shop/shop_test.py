@@ -226,6 +226,15 @@ def check_orders(shop, checks):
     status, body = shop.fetch("basket.tnx?s=" + urllib.parse.quote(basket))
     checks.expect(len(basket_lines(body)) == 2, "a refused order leaves the basket as it was")
 
+    # A double click: the same basket sent eight times at once is one order.
+    basket = basket_of(shop, [(7, 1)])
+    replies = in_parallel(lambda i: order(shop, basket, "Double Click"), range(8), 8)
+    checks.expect(all(complete(status, body) for status, body in replies)
+                  and sum(1 for _, body in replies if PLACED.search(body)) == 1
+                  and shop.value("SELECT count(*) FROM orders WHERE customer = 'Double Click'") == 1,
+                  "a basket sent eight times at once places one order")
+
+    basket = basket_of(shop, [(1, 1)])
     status, body = order(shop, basket, "", "nobody")
     checks.expect(complete(status, body) and "Please give your name." in body
                   and "Please give an e-mail address." in body, "a form without name and address is refused")
