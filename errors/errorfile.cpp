@@ -6,14 +6,28 @@
 #include "runtime/context.h"
 #include "runtime/io.h"
 
+// Failures in the same second would share a name: the later ones get a
+// number of their own after the time, and no report replaces another.
+constexpr int kSameSecondNames = 1000;
+
 FILE *createErrorFile(RequestContext *ctx, const LocalTime &t) {
   const char *dir = configText(ctx->io->config, CfgDebugDir);
   if (!dir || !*dir) return nullptr;
   char name[1024];
-  int n = snprintf(name, sizeof name, "%s%ctarnixerr%i.%i.%i.%i.%i.%i.htm", dir, '\\',
-                   t.year - 1900, t.month, t.day, t.hour, t.minute, t.second);
-  if (n < 0 || n >= static_cast<int>(sizeof name)) return nullptr;
-  return openFileWrite(name);
+  int stem = snprintf(name, sizeof name, "%s%ctarnixerr%i.%i.%i.%i.%i.%i", dir, '\\',
+                      t.year - 1900, t.month, t.day, t.hour, t.minute, t.second);
+  if (stem < 0 || static_cast<size_t>(stem) + sizeof "-1000.htm" > sizeof name) return nullptr;
+  size_t room = sizeof name - static_cast<size_t>(stem);
+  for (int k = 1; k <= kSameSecondNames; k++) {
+    if (k == 1)
+      snprintf(name + stem, room, ".htm");
+    else
+      snprintf(name + stem, room, "-%i.htm", k);
+    bool taken;
+    if (FILE *f = createNewFile(name, &taken)) return f;
+    if (!taken) return nullptr;
+  }
+  return nullptr;
 }
 
 void writeErrorFileOrigin(RequestContext *ctx, const LocalTime &t, bool runtime) {

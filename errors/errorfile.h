@@ -8,8 +8,9 @@
 struct RequestContext;
 
 // Creates debugdir\tarnixerrY.M.D.h.m.s.htm (year counted from 1900) for
-// writing, replacing a file of the same name. Null when debugdir is unset or
-// empty or the file cannot be created.
+// writing; when that name is taken (another failure in the same second),
+// tarnixerrY.M.D.h.m.s-2.htm, -3 and so on. An existing file is never
+// replaced. Null when debugdir is unset or empty or no file can be created.
 FILE *createErrorFile(RequestContext *ctx, const LocalTime &t);
 
 // The lines shared by both kinds of error file after the page header: the

@@ -88,7 +88,7 @@ static void removeDotComponents(char *s) {
 }
 
 static int searchElements(const char *path, const char *name, char *out, size_t size,
-                          bool dropDots) {
+                          bool dropDots, bool (*canOpen)(const char *)) {
   size_t nameLen = strlen(name);
   while (*path) {
     int code = nextElement(&path, out, size);
@@ -103,7 +103,7 @@ static int searchElements(const char *path, const char *name, char *out, size_t 
       return SearchTooLong;
     }
     memcpy(out + len, name, nameLen + 1);
-    if (canOpenForRead(out)) return SearchFound;
+    if (canOpen(out)) return SearchFound;
   }
   out[0] = '\0';
   return SearchNotFound;
@@ -118,14 +118,14 @@ int searchFile(const char *path, const char *name, char *out, size_t size) {
     strcpy(out, name);
     return canOpenForRead(out) ? SearchFound : SearchNotFound;
   }
-  return searchElements(path, name, out, size, true);
+  return searchElements(path, name, out, size, true, canOpenForRead);
 }
 
 int searchFilePlain(const char *path, const char *name, char *out, size_t size) {
   out[0] = '\0';
   if (!path || !name || !*name) return SearchIllegal;
   while (*path == ';') path++;
-  return searchElements(path, name, out, size, false);
+  return searchElements(path, name, out, size, false, canOpenRegularForRead);
 }
 
 bool endsInPageExtension(const char *name) {

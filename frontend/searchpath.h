@@ -30,7 +30,8 @@ void baseName(const char *path, char *out, size_t size, const char *suffix);
 // The search for pages and include files.
 int searchFile(const char *path, const char *name, char *out, size_t size);
 // The search for the settings file: no shortcut for absolute names, no
-// removal of "." components.
+// removal of "." components, and only a regular file counts as found (a FIFO
+// would block the run, a link to /dev/zero feed it for ever).
 int searchFilePlain(const char *path, const char *name, char *out, size_t size);
 
 // Ends in .tnx, .dbh or .tarnix (any letter case).

@@ -90,12 +90,13 @@ static size_t readFormInput(RequestContext *ctx, int slot, char *buffer, size_t 
   SourceInput *in = ctx->input;
   const char *method = getenv("REQUEST_METHOD");
   if (method && strcmp(method, "GET") == 0) {
+    // The whole query string, in as many pieces as the scanner asks for: a
+    // long one is not cut.
     const char *query = getenv("QUERY_STRING");
-    size_t n = query ? strlen(query) : 0;
-    if (n > size) n = size;
-    if (n) memcpy(buffer, query, n);
-    in->mode = Exhausted;
-    return n;
+    in->text = query ? query : "";
+    in->textLength = strlen(in->text);
+    in->mode = ReadingText;
+    return readSource(ctx, slot, buffer, size);
   }
   if (method && (strcmp(method, "POST") == 0 || strcmp(method, "PUT") == 0)) {
     if (in->mode == FormPending) {

@@ -186,7 +186,9 @@ void deleteFieldByName(RequestContext *ctx, Value tuple, Identifier name) {
 void deleteFields(RequestContext *ctx, Value tuple, Field *start, int32_t n) {
   TupleData *t = tuple.tuple;
   int32_t p = static_cast<int32_t>(start - t->fields);
-  if (p + n >= t->count) {
+  assert(n >= 0 && p >= 0 && p < t->count);
+  // n may be as large as any count: compared as the fields that remain.
+  if (n >= t->count - p) {
     for (int32_t i = t->count - 1; i >= p; i--) releaseField(ctx, &t->fields[i]);
     t->count = p;
     return;

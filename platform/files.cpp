@@ -1,8 +1,10 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 bool toSystemPath(const char *path, char *out, size_t size) {
@@ -24,6 +26,44 @@ FILE *openFileAppend(const char *path) { return openAs(path, "ab"); }
 
 bool canOpenForRead(const char *path) {
   FILE *f = openFileRead(path);
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
+FILE *openRegularFileRead(const char *path) {
+  char sys[4096];
+  if (!toSystemPath(path, sys, sizeof sys)) return nullptr;
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  int fd = open(sys, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE *f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
+FILE *createNewFile(const char *path, bool *taken) {
+  *taken = false;
+  char sys[4096];
+  if (!toSystemPath(path, sys, sizeof sys)) return nullptr;
+  int fd = open(sys, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *taken = errno == EEXIST;
+    return nullptr;
+  }
+  FILE *f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
+}
+
+bool canOpenRegularForRead(const char *path) {
+  FILE *f = openRegularFileRead(path);
   if (!f) return false;
   fclose(f);
   return true;

@@ -16,6 +16,18 @@ FILE *openFileAppend(const char *path);
 // True when the file can be opened for reading (it is opened and closed).
 bool canOpenForRead(const char *path);
 
+// A binary stream on a regular file (links followed); null for a file that
+// cannot be opened and for anything else (a FIFO, a device, a directory),
+// which is opened without waiting for a writer and never read from.
+FILE *openRegularFileRead(const char *path);
+// A binary stream on a file made new for writing; null when the file
+// exists already (*taken is then set; it is never replaced) or cannot be
+// created.
+FILE *createNewFile(const char *path, bool *taken);
+
+// True when openRegularFileRead succeeds (the file is opened and closed).
+bool canOpenRegularForRead(const char *path);
+
 // The descriptor number of a stream, and whether it is a character device.
 int streamDescriptor(FILE *f);
 bool isCharacterDevice(FILE *f);

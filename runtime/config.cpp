@@ -335,7 +335,7 @@ Configuration *readConfiguration(RequestContext *ctx, const char *programPath, c
           kErrorTitle, searchResultText(code), path);
     fatalExit(ctx, "Config file not found");
   }
-  FILE *f = openFileRead(found);
+  FILE *f = openRegularFileRead(found);
   if (!f) {
     print(ctx->io->err, "%sOops, the resource file was readable just a few ticks before<br>\n",
           kErrorTitle);

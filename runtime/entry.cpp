@@ -20,9 +20,11 @@
 #include "interpreter/value.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
 #include "runtime/context.h"
+#include "runtime/encoding.h"
 #include "runtime/io.h"
 #include "runtime/memory.h"
 #include "runtime/page.h"
@@ -119,7 +121,11 @@ void connectForPage(RequestContext *ctx) {
 }
 
 [[noreturn]] void pageNotFound(RequestContext *ctx, const char *name) {
-  print(ctx->io->err, "%starnix file not found: %s<br>\n", kErrorTitle, name);
+  // The name may come from the form (the field tarnix): escaped, it cannot
+  // put markup or script on the page.
+  print(ctx->io->err, "%starnix file not found: ", kErrorTitle);
+  writeHtmlEscaped(ctx, name);
+  putString("<br>\n", ctx->io->err);
   fatalExit(ctx, "Input file not found");
 }
 
@@ -166,6 +172,7 @@ static void processPageOnStack(RequestContext *ctx, void *pageName) {
 }
 
 int runTarnix(int argc, char **argv) {
+  surviveBrokenPipes();
   RequestContext *ctx = createContext();
   definePredefinedNames(ctx);
   setBinaryMode(stdin);

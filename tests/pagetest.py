@@ -10,6 +10,7 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
                      expression in the section (for large generated pages)
   --- args           the command-line words (split on blanks); default page.tnx
   --- env            NAME=VALUE lines added to a clean environment
+  --- env python     the same, its text the value of a Python expression
   --- stdin          standard input
   --- sql [DB]       SQL run on the case's database before the run (with DB,
                      only when the case runs on that database)
@@ -32,6 +33,8 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
                      run from there (as ./NAME)
   --- mkdir NAME     an empty directory
   --- fifo NAME      a named pipe
+  --- closedout      standard output is a pipe whose reader has gone before
+                     the run starts (as when a web client disconnects)
   --- chmod MODE NAME  the mode (octal) of a file or directory; the three
                      run in the order given, after the files are written
   --- then           the sections after it describe a further run in the same
@@ -97,6 +100,7 @@ class Case:
         self.after_sql = []  # (query, expected lines)
         self.only = None
         self.program = None
+        self.closed_out = False
         self.nodes = []  # (kind, name, mode): mkdir, fifo, chmod
         self.mtimes = []  # (file, seconds from now)
         self.steps = [self]  # the runs of the case, in order (on the first run)
@@ -123,6 +127,8 @@ def parse_cases(path):
         elif kind == "args":
             case.args = text.split()
         elif kind == "env":
+            if section_python:
+                text = eval(text, {})
             for ln in text.splitlines():
                 if ln.strip():
                     k, _, v = ln.partition("=")
@@ -182,6 +188,9 @@ def parse_cases(path):
                     continue
                 if kind == "program":
                     case.program = rest[0]
+                    continue
+                if kind == "closedout":
+                    case.closed_out = True
                     continue
                 if kind == "gone":
                     case.gone.append(rest[0])
@@ -367,12 +376,25 @@ def run_step(tarnix, case, d, db, sub, first):
         os.makedirs(os.path.dirname(program), exist_ok=True)
         shutil.copy(tarnix, program)
         program = "./" + case.program
+    out_pipe = None
+    if case.closed_out:
+        reader, out_pipe = os.pipe()
+        os.close(reader)
     try:
-        proc = subprocess.run([program] + args, cwd=d, env=env,
-                              input=sub(case.stdin).encode("latin-1"), capture_output=True,
-                              timeout=case.timeout)
+        if out_pipe is None:
+            proc = subprocess.run([program] + args, cwd=d, env=env,
+                                  input=sub(case.stdin).encode("latin-1"), capture_output=True,
+                                  timeout=case.timeout)
+        else:
+            proc = subprocess.run([program] + args, cwd=d, env=env,
+                                  input=sub(case.stdin).encode("latin-1"), stdout=out_pipe,
+                                  stderr=subprocess.PIPE, timeout=case.timeout)
+            proc.stdout = b""
     except subprocess.TimeoutExpired:
         return "", "", [f"did not end within {case.timeout:g} seconds"]
+    finally:
+        if out_pipe is not None:
+            os.close(out_pipe)
     out = proc.stdout.decode("latin-1")
     err = proc.stderr.decode("latin-1")
     failures = []

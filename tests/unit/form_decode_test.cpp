@@ -139,7 +139,7 @@ TEST_F(FormDecodeTest, ValueBufferLimit) {
 
 // The request's own input: a GET query string is delivered in one read of
 // the scanner's first size, so a longer one is cut there.
-TEST_F(FormDecodeTest, LongQueryStringIsCutAtTheFirstRead) {
+TEST_F(FormDecodeTest, LongQueryStringIsDecodedWhole) {
   std::string query = "a=" + std::string(9000, 'x') + "&b=1";
   setenv("REQUEST_METHOD", "GET", 1);
   setenv("QUERY_STRING", query.c_str(), 1);
@@ -148,8 +148,10 @@ TEST_F(FormDecodeTest, LongQueryStringIsCutAtTheFirstRead) {
   unsetenv("QUERY_STRING");
   Value *a = lookupField(v, internName(ctx, "a"));
   ASSERT_NE(nullptr, a);
-  EXPECT_EQ(8192 - 2, a->str.length);
-  EXPECT_EQ(nullptr, lookupField(v, internName(ctx, "b")));
+  EXPECT_EQ(9000, a->str.length);
+  Value *b = lookupField(v, internName(ctx, "b"));
+  ASSERT_NE(nullptr, b);
+  EXPECT_STREQ("1", b->str.text);
   releaseValue(ctx, &v);
 }
 

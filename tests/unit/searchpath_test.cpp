@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "frontend/searchpath.h"
 #include "runtime/cgienv.h"
@@ -95,6 +96,25 @@ TEST_F(SearchFiles, AbsoluteNamesAndEmptyPaths) {
   EXPECT_EQ(SearchNotFound, searchFilePlain("", "a.tnx", out, sizeof out));
   EXPECT_EQ(SearchIllegal, searchFile(root.c_str(), "", out, sizeof out));
   EXPECT_EQ(SearchIllegal, searchFile(nullptr, "a.tnx", out, sizeof out));
+}
+
+TEST_F(SearchFiles, TheSettingsSearchPassesOverWhatIsNoRegularFile) {
+  // A FIFO opened for reading would wait for a writer: bound the test.
+  alarm(20);
+  mkdir((root + "/fifo").c_str(), 0755);
+  mkdir((root + "/zero").c_str(), 0755);
+  mkdir((root + "/dir").c_str(), 0755);
+  mkdir((root + "/dir/tarnix.ini").c_str(), 0755);
+  ASSERT_EQ(0, mkfifo((root + "/fifo/tarnix.ini").c_str(), 0644));
+  ASSERT_EQ(0, symlink("/dev/zero", (root + "/zero/tarnix.ini").c_str()));
+  touch(root + "/pages/tarnix.ini");
+  std::string path = root + "/fifo;" + root + "/zero;" + root + "/dir;" + root + "/pages";
+  char out[1024];
+  EXPECT_EQ(SearchFound, searchFilePlain(path.c_str(), "tarnix.ini", out, sizeof out));
+  EXPECT_EQ(root + "/pages\\tarnix.ini", out);
+  path = root + "/fifo;" + root + "/zero";
+  EXPECT_EQ(SearchNotFound, searchFilePlain(path.c_str(), "tarnix.ini", out, sizeof out));
+  alarm(0);
 }
 
 TEST(SearchPath, TooLongBeforeTheFileSystemIsAsked) {

@@ -100,7 +100,7 @@ struct FormInputTest : ScanTest {
 TEST_F(FormInputTest, QueryStringOfAGet) {
   setenv("REQUEST_METHOD", "GET", 1);
   setenv("QUERY_STRING", "a=1&b=2", 1);
-  EXPECT_EQ("a=1&b", readAll(5));  // one piece, cut to the size asked for
+  EXPECT_EQ("a=1&b=2", readAll(5));  // in pieces of the size asked for, not cut
   EXPECT_EQ(Exhausted, ctx->input->mode);
 }
 
