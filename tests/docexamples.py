@@ -10,7 +10,9 @@ output block. The words after the block's language say what a block is:
   ```sql setup           SQL run on the example's database before the run
   ```sh run              the command line, one line: NAME=VALUE words for the
                          environment, then "tarnix" and its arguments
-                         (default: tarnix page.tnx)
+                         (default: tarnix page.tnx); a path such as
+                         cgi-bin/tarnix runs a copy of the program placed
+                         there
   ```text stdin          standard input of the run
   ```LANG output         the exact standard output the run must print
   ```LANG output contains   lines that must each occur in the output
@@ -83,8 +85,11 @@ def parse_run(text, case):
     while words and "=" in words[0] and not words[0].startswith("tarnix"):
         name, _, value = words.pop(0).partition("=")
         case.env[name] = value
-    if not words or words[0] != "tarnix":
+    if not words or os.path.basename(words[0]) != "tarnix":
         raise ValueError("a run block holds one command line that starts tarnix")
+    if words[0] != "tarnix":
+        # the program copied into the example's directory under that name
+        case.program = os.path.normpath(words[0])
     case.args = words[1:]
 
 
@@ -148,7 +153,7 @@ def examples(path):
             if "only" in attrs:
                 case.only = attrs["only"]
             names = [n for n, _ in case.files]
-            if "page.tnx" not in names and case.args is None:
+            if "page.tnx" not in names and case.args is None and case.program is None:
                 errors.append(f"{path}:{current.line}: example without a page")
             else:
                 if "tarnix.ini" not in names:
