@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "builtins/builtinerror.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 
@@ -11,6 +12,12 @@ void dropArgument(RequestContext *ctx, Value *v) {
   *v = kNullValue;
 }
 
+Value cloneChecked(RequestContext *ctx, Value v) {
+  Value c = cloneValue(ctx, v);
+  if (c.type == TError) builtinError(ctx, kTupleContainsItself);
+  return c;
+}
+
 Value ownedClone(RequestContext *ctx, Value v) {
   if ((v.flags & TEMPORARY) && v.type == TString) {
     v.flags = 0;
@@ -18,7 +25,7 @@ Value ownedClone(RequestContext *ctx, Value v) {
   }
   // A TEMPORARY tuple may still share inner bodies with variables (a copy
   // node shares the body itself), so it is copied all the same.
-  Value c = cloneValue(ctx, v);
+  Value c = cloneChecked(ctx, v);
   c.flags = 0;
   dropArgument(ctx, &v);
   return c;

@@ -22,6 +22,10 @@ inline Value *giveResult(Value *result, Value v) {
   return result;
 }
 
+// cloneValue for the built-in functions: a tuple that contains itself ends
+// the request with kTupleContainsItself.
+Value cloneChecked(RequestContext *ctx, Value v);
+
 // A value the handler stores for good: a TEMPORARY String is taken over,
 // anything else is deep-copied (and a TEMPORARY argument released). The
 // result has no flags.

@@ -61,7 +61,7 @@ Value *builtinReal(Value *result, RequestContext *ctx, int32_t, Node **args) {
 // the value it was made from.
 Value *builtinCopy(Value *result, RequestContext *ctx, int32_t, Node **args) {
   Value v = eval(ctx, args[0]);
-  Value c = cloneValue(ctx, v);
+  Value c = cloneChecked(ctx, v);
   c.flags = c.type == TString || c.type == TTuple ? TEMPORARY : 0;
   dropArgument(ctx, &v);
   return giveResult(result, c);

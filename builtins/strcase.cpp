@@ -11,7 +11,7 @@ static Value *convertCase(Value *result, RequestContext *ctx, Node **args, char 
   Value text = eval(ctx, args[0]);
   if (text.type != TString) builtinError(ctx, message);
   if (!(text.flags & TEMPORARY)) {
-    text = cloneValue(ctx, text);
+    text = cloneChecked(ctx, text);
     text.flags = TEMPORARY;
   }
   if (text.str.text)

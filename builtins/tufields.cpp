@@ -83,7 +83,7 @@ static Value *editField(Value *result, RequestContext *ctx, int32_t count, Node 
     const Field *s = refField(&source);
     if (!s) builtinError(ctx, "The second operand denotes no field");
     name = s->name;
-    value = cloneValue(ctx, s->value);
+    value = cloneChecked(ctx, s->value);
     value.flags = 0;
     releaseFieldRef(ctx, &source);
   }

@@ -30,7 +30,7 @@ enum Combine { CombineProject, CombineMerge, CombineAssign };
 // Replaces the field's value with a deep copy of v (taken before the old
 // value goes, as v may lie inside it).
 static void assignClone(RequestContext *ctx, Field *f, Value v) {
-  Value c = cloneValue(ctx, v);
+  Value c = cloneChecked(ctx, v);
   c.flags = 0;
   if (f->value.type == TString || f->value.type == TTuple) releaseValue(ctx, &f->value);
   f->value = c;
@@ -61,7 +61,7 @@ static Value *combine(Value *result, RequestContext *ctx, Node **args, Combine h
       if (to && how == CombineAssign) {
         assignClone(ctx, to, source.tuple->fields[i].value);
       } else if (!to) {
-        Value c = cloneValue(ctx, source.tuple->fields[i].value);
+        Value c = cloneChecked(ctx, source.tuple->fields[i].value);
         c.flags = 0;
         *appendField(ctx, held, name) = c;
       }
@@ -100,7 +100,7 @@ Value *builtinTuSlice(Value *result, RequestContext *ctx, int32_t, Node **args) 
   Value r{};
   makeTuple(ctx, &r, end - first + 1);
   for (int32_t i = first; i < end; i++) {
-    Value c = cloneValue(ctx, t.tuple->fields[i].value);
+    Value c = cloneChecked(ctx, t.tuple->fields[i].value);
     c.flags = 0;
     *appendField(ctx, r, t.tuple->fields[i].name) = c;
   }

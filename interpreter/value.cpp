@@ -28,6 +28,45 @@ Value makeString(RequestContext *ctx, const char *text, int32_t n) {
   return makeStringView(copyChars(ctx, text, static_cast<size_t>(n)), n, TEMPORARY);
 }
 
+// Frees a body whose count reached 0, and every body only it kept alive,
+// without recursion: a chain of nested tuples may be far deeper than the
+// stack the request ends on. The way back is kept in the bodies being freed:
+// a body's refCount (0 once it dies) holds the field the walk went down
+// from, and that field holds the body the walk came from.
+static void releaseBody(RequestContext *ctx, TupleData *t) {
+  TupleData *parent = nullptr;
+  int32_t i = 0;
+  for (;;) {
+    for (; i < t->count; i++) {
+      Value *f = &t->fields[i].value;
+      if (f->type == TString) {
+        releaseValue(ctx, f);
+        *f = kNullValue;
+        continue;
+      }
+      if (f->type != TTuple) continue;
+      TupleData *inner = f->tuple;
+      if (--inner->refCount > 0) {
+        *f = kNullValue;
+        continue;
+      }
+      t->refCount = i;
+      f->tuple = parent;
+      parent = t;
+      t = inner;
+      i = -1;  // the loop's increment starts the inner body at 0
+    }
+    if (!isSessionStorage(ctx, t->fields)) freeMemory(ctx, t->fields);
+    freeMemory(ctx, t);
+    if (!parent) return;
+    t = parent;
+    i = t->refCount;
+    parent = t->fields[i].value.tuple;
+    t->fields[i].value = kNullValue;
+    i++;
+  }
+}
+
 void releaseValue(RequestContext *ctx, Value *v) {
   if (v->type == TString) {
     if (v->str.text && !isSessionStorage(ctx, v->str.text)) freeMemory(ctx, v->str.text);
@@ -38,15 +77,7 @@ void releaseValue(RequestContext *ctx, Value *v) {
   if (v->type != TTuple) return;
   TupleData *t = v->tuple;
   if (--t->refCount > 0) return;
-  for (int32_t i = 0; i < t->count; i++) {
-    Value *f = &t->fields[i].value;
-    if (f->type == TString || f->type == TTuple) {
-      releaseValue(ctx, f);
-      *f = kNullValue;
-    }
-  }
-  if (!isSessionStorage(ctx, t->fields)) freeMemory(ctx, t->fields);
-  freeMemory(ctx, t);
+  releaseBody(ctx, t);
 }
 
 void storeValue(RequestContext *ctx, Value *cell, Value v) {
@@ -66,18 +97,75 @@ Value copyValue(RequestContext *ctx, Value v) {
   return v;
 }
 
-Value cloneValue(RequestContext *ctx, Value v) {
-  if (v.type != TTuple) return copyValue(ctx, v);
-  TupleData *src = v.tuple;
+namespace {
+
+// One tuple of the source being copied: where the copy goes and the next
+// field to copy.
+struct CloneLevel {
+  TupleData *source;
+  Value copy;
+  int32_t next;
+};
+
+// The bodies on the way down from the tuple being cloned are marked by a
+// negated refCount (live bodies hold at least 1), so that a tuple that
+// contains itself is found instead of copied for ever.
+inline void markBody(TupleData *t) { t->refCount = -t->refCount; }
+inline bool isMarked(const TupleData *t) { return t->refCount < 0; }
+
+Value emptyCopyOf(RequestContext *ctx, const TupleData *source) {
   Value c{};
   c.type = TTuple;
-  c.tuple = newTupleData(ctx, src->count + 5, 0);
-  for (int32_t i = 0; i < src->count; i++) {
-    // Read the source field afresh: appending may move the clone's array only.
-    Value *dst = appendField(ctx, c, src->fields[i].name);
-    *dst = cloneValue(ctx, src->fields[i].value);
-  }
+  c.tuple = newTupleData(ctx, source->count + 5, 0);
   return c;
+}
+
+}  // namespace
+
+Value cloneValue(RequestContext *ctx, Value v) {
+  if (v.type != TTuple) return copyValue(ctx, v);
+  // Without recursion: the depth is the page's to decide.
+  CloneLevel local[16];
+  CloneLevel *levels = local;
+  long capacity = 16, depth = 0;
+  Value root = emptyCopyOf(ctx, v.tuple);
+  levels[depth++] = CloneLevel{v.tuple, root, 0};
+  markBody(v.tuple);
+  bool cyclic = false;
+  while (depth > 0 && !cyclic) {
+    CloneLevel *l = &levels[depth - 1];
+    if (l->next == l->source->count) {
+      markBody(l->source);
+      depth--;
+      continue;
+    }
+    const Field *f = &l->source->fields[l->next++];
+    Value *dst = appendField(ctx, l->copy, f->name);
+    if (f->value.type != TTuple) {
+      *dst = copyValue(ctx, f->value);
+      continue;
+    }
+    TupleData *inner = f->value.tuple;
+    if (isMarked(inner)) {
+      cyclic = true;
+      break;
+    }
+    *dst = emptyCopyOf(ctx, inner);
+    if (depth == capacity) {
+      CloneLevel *more = allocArray<CloneLevel>(ctx, static_cast<size_t>(capacity) * 2);
+      memcpy(more, levels, sizeof(CloneLevel) * static_cast<size_t>(capacity));
+      if (levels != local) freeMemory(ctx, levels);
+      levels = more;
+      capacity *= 2;
+    }
+    levels[depth++] = CloneLevel{inner, *dst, 0};
+    markBody(inner);
+  }
+  for (long k = 0; k < depth; k++) markBody(levels[k].source);
+  if (levels != local) freeMemory(ctx, levels);
+  if (!cyclic) return root;
+  releaseValue(ctx, &root);
+  return kErrorValue;
 }
 
 Field *findField(TupleData *t, Identifier name) {

@@ -101,7 +101,11 @@ inline void releaseTemporary(RequestContext *ctx, Value v) {
 // released afterwards, so storing a cell's own value into it is safe.
 void storeValue(RequestContext *ctx, Value *cell, Value v);
 Value copyValue(RequestContext *ctx, Value v);
+// The deep copy. A tuple that contains itself has no finite copy: the result
+// is then the Error value and nothing of the copy is kept (callers report
+// kTupleContainsItself).
 Value cloneValue(RequestContext *ctx, Value v);
+constexpr char kTupleContainsItself[] = "The tuple contains itself: it cannot be copied";
 
 Field *findField(TupleData *t, Identifier name);
 Value *lookupField(Value tuple, Identifier name);

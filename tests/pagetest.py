@@ -11,6 +11,7 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
   --- args           the command-line words (split on blanks); default page.tnx
   --- env            NAME=VALUE lines added to a clean environment
   --- env python     the same, its text the value of a Python expression
+  --- stdin python   standard input, the value of a Python expression
   --- stdin          standard input
   --- sql [DB]       SQL run on the case's database before the run (with DB,
                      only when the case runs on that database)
@@ -134,6 +135,8 @@ def parse_cases(path):
                     k, _, v = ln.partition("=")
                     case.env[k] = v
         elif kind == "stdin":
+            if section_python:
+                text = eval(text, {})
             case.stdin = text
         elif kind == "sql":
             if arg:
