@@ -65,10 +65,20 @@ def raw(text):
     return text.encode("latin-1")
 
 
+# Form values and names around the length of the decoder's value buffer
+# (32768 bytes), which the pages of the tests do not reach.
+LONG_FORMS = [
+    b"\x00a=" + b"x" * 32766 + b"&b=" + b"y" * 32767 + b"&c=" + b"%41" * 11000 + b"&d=1",
+    b"\x01" + b"n" * 33000 + b"=v&" + b"v.w=" + b"z" * 32768,
+]
+
+
 def seeds(target, cases_dir, tarnix):
     if target == "sessions":
         yield from session_files(cases_dir, tarnix)
         return
+    if target == "form":
+        yield from LONG_FORMS
     for case in cases(cases_dir):
         pages = [raw(t) for n, t in case.files if n.lower().endswith(PAGE_EXTENSIONS)]
         if target == "parse":
