@@ -21,6 +21,11 @@ namespace {
 // holds beyond them is dropped.
 constexpr int kMaxLead = 199;
 constexpr int kMaxConversion = 197;
+// Largest precision handed to printf. A Real has no digit beyond the 1074th
+// after the point, so more only adds zeros, while printf takes scratch space
+// of the precision's size (four bytes a digit) outside the request's budget:
+// gigabytes for a precision of a billion.
+constexpr int kMaxPrecision = 1100;
 
 enum Style : uint8_t {
   StyleText,       // A
@@ -55,6 +60,26 @@ void setStyle(FormatSpec *f, Style s) {
   f->nullRule = s == StyleCell || s == StyleInput || s == StyleCellInput ? 'e'
                 : s == StyleSql                                          ? 'N'
                                                                          : 'v';
+}
+
+// Writes a precision above kMaxPrecision as kMaxPrecision. printf takes the
+// digits right after the first "." as the precision.
+void capPrecision(FormatSpec *f) {
+  char *digits = strchr(f->conversion, '.');
+  if (!digits) return;
+  digits++;
+  char *end = digits;
+  long long precision = 0;
+  for (; *end >= '0' && *end <= '9'; end++)
+    if (precision <= kMaxPrecision) precision = precision * 10 + (*end - '0');
+  if (precision <= kMaxPrecision) return;
+  // The run has at least as many digits as the cap, so the text only shrinks.
+  char cap[8];
+  size_t n = static_cast<size_t>(snprintf(cap, sizeof cap, "%d", kMaxPrecision));
+  assert(static_cast<size_t>(end - digits) >= n);
+  memmove(digits + n, end, strlen(end) + 1);
+  memcpy(digits, cap, n);
+  f->conversionLength = static_cast<int>(strlen(f->conversion));
 }
 
 // Reads a format; later characters override earlier ones, unknown ones are
@@ -117,6 +142,7 @@ void parseFormat(const char *format, FormatSpec *f) {
     }
   }
   f->conversion[f->conversionLength] = '\0';
+  capPrecision(f);
 }
 
 bool isCellStyle(Style s) { return s == StyleCell || s == StyleCellInput; }
