@@ -1,6 +1,7 @@
 #include "database/formats.h"
 
 #include <cassert>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -164,9 +165,22 @@ void closeInput(const FormatSpec *f, Stream out) {
   putChar('>', out);
 }
 
+// The width printf reads from a conversion: the digits after the flags.
+long long conversionWidth(const char *c) {
+  while (*c == ' ' || *c == '+' || *c == '#' || *c == '-' || *c == '0') c++;
+  long long width = 0;
+  for (; *c >= '0' && *c <= '9'; c++)
+    if (width <= INT_MAX) width = width * 10 + (*c - '0');
+  return width;
+}
+
 // The printf conversion of a number, into `small` when it fits, otherwise
 // into charged memory the caller frees.
 char *formatNumber(RequestContext *ctx, const FormatSpec *f, Value v, char *small, size_t size) {
+  // A wide number is padded in scratch space of the width's size before
+  // anything is charged: the budget must allow that space first.
+  long long width = conversionWidth(f->conversion);
+  if (width >= static_cast<long long>(size)) chargeMemory(ctx, static_cast<size_t>(width));
   char conversion[kMaxConversion + 3];
   snprintf(conversion, sizeof conversion, "%%%s%c", f->conversion,
            v.type == TReal ? f->realLetter : f->integerLetter);
