@@ -17,7 +17,7 @@ struct IdentEntry {
   char chars[];       // first spelling, NUL-terminated
 };
 
-constexpr unsigned kBuckets = 256;
+constexpr unsigned kInitialBuckets = 256;
 constexpr long kInitialSlots = 1024;
 
 constexpr unsigned char foldOf(unsigned c) {
@@ -28,7 +28,8 @@ constexpr unsigned char foldOf(unsigned c) {
 }  // namespace
 
 struct IdentTable {
-  IdentEntry *buckets[kBuckets];  // most recently entered entry of each bucket
+  IdentEntry **buckets;           // most recently entered entry of each bucket
+  unsigned bucketCount;           // a power of two; grows with the identifiers
   Identifier highest;             // highest number in use
   long capacity;                  // slots of the index array
   IdentEntry **index;             // identifier number -> entry
@@ -43,9 +44,35 @@ const unsigned char kCaseFold[256] = {ROW64(0), ROW64(64), ROW64(128), ROW64(192
 #undef ROW
 #undef F
 
-static inline unsigned bucketOf(const unsigned char *s, size_t n) {
+// A hash of every byte, folded: names that share their first and last
+// bytes and their length (f1 ... f99999 of a form) must not share a bucket.
+static inline uint32_t hashOf(const unsigned char *s, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; i++) h = (h ^ kCaseFold[s[i]]) * 16777619u;
+  return h;
+}
+
+static inline unsigned bucketOf(const IdentTable *t, const unsigned char *s, size_t n) {
   if (n == 0) return 0;
-  return (kCaseFold[s[n - 1]] * 11u + kCaseFold[s[0]] + static_cast<unsigned>(n) * 26u) % kBuckets;
+  return hashOf(s, n) & (t->bucketCount - 1);
+}
+
+// Doubles the buckets once there are two identifiers per bucket, so that
+// chains stay short however many names a request enters.
+static void growBuckets(RequestContext *ctx, IdentTable *t) {
+  unsigned count = t->bucketCount * 2;
+  IdentEntry **buckets = allocArray<IdentEntry *>(ctx, count);
+  for (unsigned i = 0; i < count; i++) buckets[i] = nullptr;
+  t->bucketCount = count;
+  // Oldest first, so that each chain keeps the newest entry at its head.
+  for (Identifier id = 0; id <= t->highest; id++) {
+    IdentEntry *e = t->index[id];
+    unsigned b = bucketOf(t, reinterpret_cast<const unsigned char *>(e->chars), e->length);
+    e->link = buckets[b];
+    buckets[b] = e;
+  }
+  freeMemory(ctx, t->buckets);
+  t->buckets = buckets;
 }
 
 static bool sameSpelling(const IdentEntry *e, const unsigned char *s, size_t n) {
@@ -71,7 +98,7 @@ static IdentEntry *newEntry(RequestContext *ctx, const char *chars, size_t n, Id
 Identifier internIdentifier(RequestContext *ctx, const char *chars, size_t n) {
   IdentTable *t = ctx->idents;
   const unsigned char *s = reinterpret_cast<const unsigned char *>(chars);
-  unsigned b = bucketOf(s, n);
+  unsigned b = bucketOf(t, s, n);
   for (IdentEntry *e = t->buckets[b]; e; e = e->link)
     if (sameSpelling(e, s, n)) return e->number;
   Identifier id = ++t->highest;
@@ -83,6 +110,7 @@ Identifier internIdentifier(RequestContext *ctx, const char *chars, size_t n) {
   IdentEntry *e = newEntry(ctx, chars, n, id, t->buckets[b]);
   t->index[id] = e;
   t->buckets[b] = e;
+  if (id >= 2 * t->bucketCount) growBuckets(ctx, t);
   return id;
 }
 
@@ -112,6 +140,9 @@ void beginIdents(RequestContext *ctx) {
   t->capacity = kInitialSlots;
   makeArray(ctx, &storage, &t->capacity, sizeof(IdentEntry *));
   t->index = static_cast<IdentEntry **>(storage);
+  t->bucketCount = kInitialBuckets;
+  t->buckets = allocArray<IdentEntry *>(ctx, kInitialBuckets);
+  for (unsigned i = 0; i < kInitialBuckets; i++) t->buckets[i] = nullptr;
   IdentEntry *empty = newEntry(ctx, "", 0, 0, nullptr);
   t->index[0] = empty;
   t->buckets[0] = empty;
@@ -124,6 +155,7 @@ void closeIdents(RequestContext *ctx) {
   for (Identifier id = t->highest; id >= 1; id--) free(t->index[id]);
   free(t->index[0]);
   free(t->index);
+  free(t->buckets);
   free(t);
   ctx->idents = nullptr;
 }
