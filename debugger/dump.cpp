@@ -42,6 +42,26 @@ void registerCell(RequestContext *ctx, TupleData *t, Identifier name) {
   registerShown(ctx, t, false);
 }
 
+// A runaway recursion has a frame per call: the dump shows the levels at
+// both ends and counts the ones between, and shows a bounded number of
+// deferred tuples, so that one request cannot fill the disk with its error
+// file.
+constexpr int kEndLevels = 50;
+constexpr int kDeferredSections = 1000;
+
+int frameCount(RequestContext *ctx) {
+  int n = 0;
+  for (Frame *f = ctx->scopes->currentFrame; f; f = f->savedCurrent) n++;
+  return n;
+}
+
+// Whether the level is left out of a dump of `total` levels.
+bool levelLeftOut(int level, int total) {
+  return total > 2 * kEndLevels && level >= kEndLevels && level < total - kEndLevels;
+}
+
+int levelsLeftOut(int total) { return total - 2 * kEndLevels; }
+
 // One row per frame, the current one first: level, definition, locals in
 // short or inline form, where it was called from; then links to the cell
 // sections that follow.
@@ -49,8 +69,13 @@ void writeCallHierarchy(RequestContext *ctx, TupleData *gl, TupleData *ff, Tuple
   Stream out = ctx->io->out;
   putString("<h2> Call Hierarchy </h2>\n", out);
   putString("<table cellspacing=0 cellpadding=5 borderwidth=0>\n", out);
-  int level = 0;
+  int level = 0, total = frameCount(ctx);
   for (Frame *f = ctx->scopes->currentFrame; f; f = f->savedCurrent, level++) {
+    if (levelLeftOut(level, total)) {
+      if (level == kEndLevels)
+        print(out, "<tr><td colspan=4>... %i levels left out ...</td></tr>\n", levelsLeftOut(total));
+      continue;
+    }
     print(out, "<tr><td>Level %i</td><td>", level);
     if (const char *name = definitionName(ctx, f)) writeHtmlEscaped(ctx, name);
     putString("</td><td>", out);
@@ -81,8 +106,12 @@ void writeCellSection(RequestContext *ctx, TupleData *t, const char *anchor, con
 // the short forms of the call hierarchy link to.
 void writeLocalSections(RequestContext *ctx) {
   Stream out = ctx->io->out;
-  int level = 0;
+  int level = 0, total = frameCount(ctx);
   for (Frame *f = ctx->scopes->currentFrame; f; f = f->savedCurrent, level++) {
+    if (levelLeftOut(level, total)) {
+      if (level == kEndLevels) print(out, "<p>... %i levels left out ...</p>\n", levelsLeftOut(total));
+      continue;
+    }
     if (f->locals.type != TTuple || f->locals.tuple->count == 0) continue;
     TupleData *t = f->locals.tuple;
     print(out, "<a name=\"T%i\">\n", anchorOf(ctx, t));
@@ -133,15 +162,22 @@ void writeQueryRows(RequestContext *ctx) {
 void writeDeferredSections(RequestContext *ctx) {
   Stream out = ctx->io->out;
   DebugState *d = debugState(ctx);
+  int shown = 0, leftOut = 0;
   for (ShownTuple *s = d->shownHead; s; s = s->next) {
     d->path = s->path;
     if (!s->deferred) continue;
+    if (shown == kDeferredSections) {
+      leftOut++;
+      continue;
+    }
+    shown++;
     print(out, "<a name=\"T%i\">\n", anchorOf(ctx, s->body));
     putString("<h2> Tuple ", out);
     writePath(ctx, &s->path);
     putString("</h2></a>", out);
     showTupleTable(ctx, s->body, 0);
   }
+  if (leftOut) print(out, "<p>... %i more tuples left out ...</p>\n", leftOut);
 }
 
 }  // namespace
