@@ -27,6 +27,10 @@ namespace {
 // simulated; the grammar's chains are a few states long.
 constexpr int kOverlay = 64;
 
+// Syntax errors recovered from with a restart set of their own; see
+// recoverFromError.
+constexpr int kMaxRecoveries = 200;
+
 // Makes the two token sets at the first error of a parse, and the empty
 // memory of restart sets.
 void makeSets(Parser *p) {
@@ -327,7 +331,16 @@ void recoverFromError(Parser *p) {
     p->errors++;
     recordCoded(ctx, CodeSyntaxError, SevError, p->la.word, p->la.file);
     reportExpected(p);
-    computeRestartSet(p);
+    // Each recovery costs time that grows with the depth of the stack, and
+    // a page can make an error of every token (<def f *****...>): after
+    // kMaxRecoveries the rest of the input is dropped (the end of input is
+    // in every restart set), so that the parse stays linear in the page.
+    if (p->errors > kMaxRecoveries) {
+      assignEmpty(&p->restart);
+      include(&p->restart, TokEndOfFile);
+    } else {
+      computeRestartSet(p);
+    }
     bool dropped = false;
     while (!contains(&p->restart, static_cast<unsigned>(p->lookahead))) {
       readToken(p);
