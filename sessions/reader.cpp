@@ -45,19 +45,29 @@ bool readRange(int file, unsigned char *buffer, uint64_t from, uint64_t to) {
   return readAt(file, buffer + from, to - from, from) == static_cast<int64_t>(to - from);
 }
 
+// What nameTableEnd answers when the first `size` bytes end inside the table.
+constexpr uint64_t kTableGoesOn = ~uint64_t{0};
+
 // Where the name table ends, when its end record lies within the first
-// `size` bytes; 0 otherwise.
+// `size` bytes; kTableGoesOn when the bytes end inside a sound table; 0 when
+// the records break the decoder's rules (numbers increasing within the
+// identifier count, spellings not empty), so that a foreign file is refused
+// without reading more of it.
 uint64_t nameTableEnd(const unsigned char *bytes, uint64_t size) {
+  uint32_t identCount = loadU32(bytes + kHeaderIdentCount);
+  uint32_t previous = 0;
   uint64_t at = kHeaderSize;
   while (size - at >= kNameRecordSize) {
     uint32_t number = loadU16(bytes + at);
     uint32_t length = loadU16(bytes + at + 2);
     at += kNameRecordSize;
-    if (number == 0) return at;
-    if (size - at < length) return 0;
+    if (number == 0) return length == 0 ? at : 0;
+    if (number <= previous || number > identCount || length == 0) return 0;
+    previous = number;
+    if (size - at < length) return kTableGoesOn;
     at += length;
   }
-  return 0;
+  return kTableGoesOn;
 }
 
 // How much of the file to read at first: the image and room for the names.
@@ -65,31 +75,33 @@ uint64_t nameTableEnd(const unsigned char *bytes, uint64_t size) {
 // only when the name table turns out to reach into them.
 constexpr uint64_t kNameRoom = 16384;
 
+// Reads bytes [have, want) of the file into the buffer, grown to `want`.
+bool readMore(RequestContext *ctx, int file, SessionImage *image, uint64_t want) {
+  uint64_t have = image->size;
+  image->bytes = static_cast<unsigned char *>(reallocMemory(ctx, image->bytes, want));
+  image->size = want;
+  return readRange(file, image->bytes, have, want);
+}
+
 // Reads the file from its header up to the end of its data image into a
-// charged buffer; false when the file is too short for what it claims.
+// charged buffer; false when the file is too short for what it claims or
+// its name table is malformed.
 bool readImage(RequestContext *ctx, int file, uint64_t fileSize, SessionImage *image) {
   uint64_t dataSize = loadU32(image->bytes + kHeaderDataSize);
   uint64_t have = kHeaderSize + dataSize + kNameRoom;
   if (have > fileSize) have = fileSize;
-  image->bytes = static_cast<unsigned char *>(reallocMemory(ctx, image->bytes, have));
-  image->size = have;
-  if (!readRange(file, image->bytes, kHeaderSize, have)) return false;
-  uint64_t names = nameTableEnd(image->bytes, have);
-  if (!names && have < fileSize) {
-    // A name table longer than the room given it: it can only end inside
-    // the file.
-    image->bytes = static_cast<unsigned char *>(reallocMemory(ctx, image->bytes, fileSize));
-    image->size = fileSize;
-    if (!readRange(file, image->bytes, have, fileSize)) return false;
-    have = fileSize;
-    names = nameTableEnd(image->bytes, have);
+  if (!readMore(ctx, file, image, have)) return false;
+  uint64_t names;
+  // A name table longer than the room given it: the buffer doubles while
+  // the records read so far are sound, so it stays within twice the table.
+  while ((names = nameTableEnd(image->bytes, have)) == kTableGoesOn && have < fileSize) {
+    have = have * 2 < fileSize ? have * 2 : fileSize;
+    if (!readMore(ctx, file, image, have)) return false;
   }
+  if (!names || names == kTableGoesOn) return false;
   uint64_t end = names + dataSize;
-  if (!names || end > fileSize) return false;
-  if (end <= have) return true;
-  image->bytes = static_cast<unsigned char *>(reallocMemory(ctx, image->bytes, end));
-  image->size = end;
-  return readRange(file, image->bytes, have, end);
+  if (end > fileSize) return false;
+  return end <= have || readMore(ctx, file, image, end);
 }
 
 }  // namespace
@@ -105,6 +117,7 @@ int readSession(RequestContext *ctx, int file, const char *key) {
   if (fileSize < kHeaderSize || dataSize > static_cast<uint64_t>(fileSize) - kHeaderSize) return -1;
   SessionImage image;
   image.bytes = static_cast<unsigned char *>(allocMemory(ctx, kHeaderSize));
+  image.size = kHeaderSize;
   memcpy(image.bytes, header, kHeaderSize);
   Value loaded;
   bool sound = readImage(ctx, file, static_cast<uint64_t>(fileSize), &image) &&
