@@ -10,6 +10,7 @@
 #include "frontend/searchpath.h"
 #include "platform/files.h"
 #include "runtime/context.h"
+#include "runtime/encoding.h"
 #include "runtime/idents.h"
 #include "runtime/io.h"
 #include "runtime/memory.h"
@@ -331,8 +332,11 @@ Configuration *readConfiguration(RequestContext *ctx, const char *programPath, c
   if (code != SearchFound) {
     print(ctx->io->err,
           "%sCan't open resource file `tarnix.ini'<br>\nReason: %s<br>\n"
-          "The following search path was used: %s<br>\n",
-          kErrorTitle, searchResultText(code), path);
+          "The following search path was used: ",
+          kErrorTitle, searchResultText(code));
+    // readini passes a page's path here: escaped, it cannot add markup.
+    writeHtmlEscaped(ctx, path);
+    putString("<br>\n", ctx->io->err);
     fatalExit(ctx, "Config file not found");
   }
   FILE *f = openRegularFileRead(found);
