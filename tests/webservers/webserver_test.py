@@ -143,6 +143,13 @@ class Server:
         # The socket must be open to nginx's workers, which run as www-data.
         self.procs.append(subprocess.Popen(["fcgiwrap", "-s", "unix:" + sock],
                                            preexec_fn=lambda: os.umask(0)))
+        # nginx answers 502 until fcgiwrap listens, so wait for its socket.
+        for _ in range(200):
+            if os.path.exists(sock):
+                break
+            time.sleep(0.05)
+        else:
+            raise Failure("fcgiwrap did not create its socket " + sock)
         conf = fill("nginx.conf", os.path.join(self.run_dir, "nginx.conf"), self.words)
         self.procs.append(subprocess.Popen(["nginx", "-c", conf, "-p", self.run_dir,
                                             "-g", "daemon off;"]))
