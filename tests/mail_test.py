@@ -12,6 +12,7 @@ import email.policy
 import glob
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -60,9 +61,11 @@ class MailTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def run_page(self, page, ini="", library=None, settings="", sendmail=None, messaging=None):
+    def run_page(self, page, ini="", library=None, settings="", sendmail=None, messaging=None,
+                 preexec=None):
         """Runs the page (a text written as UTF-8, or bytes) with the mail
-        library and the capture program."""
+        library and the capture program; preexec runs in the child before
+        tarnix starts."""
         with open(os.path.join(self.dir, "page.tnx"), "wb") as f:
             f.write(page if isinstance(page, bytes) else page.encode("utf-8"))
         with open(os.path.join(self.dir, "tarnix.ini"), "w") as f:
@@ -86,7 +89,7 @@ class MailTest(unittest.TestCase):
             if k in os.environ:
                 env[k] = os.environ[k]
         proc = subprocess.run([ARGS.tarnix, "page.tnx"], cwd=self.dir, env=env,
-                              capture_output=True, timeout=60)
+                              capture_output=True, timeout=60, preexec_fn=preexec)
         return Run(proc, out)
 
     def assertError(self, run, message):
@@ -186,6 +189,18 @@ class MailTest(unittest.TestCase):
         self.assertEqual(r.status, 0, r.stdout)
         self.assertEqual(r.mail["Subject"], "caf\xe9")
         self.assertEqual(r.mail.get_content(), "na\xefve\r\n")
+    def test_sent_when_started_with_sigchld_ignored(self):
+        # An ignored SIGCHLD survives exec; the sendmail command's exit status
+        # must still be seen, or a message that went out is reported as failed.
+        def ignore_sigchld():
+            signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+        r = self.run_page('<mail to="a@x">b</mail>done', preexec=ignore_sigchld)
+        self.assertEqual(r.status, 0, r.stdout)
+        self.assertTrue(r.stdout.endswith("done"))
+        self.assertEqual(len(r.mails), 1)
+        r = self.run_page('<mail to="a@x">b</mail>', sendmail="exit 75", preexec=ignore_sigchld)
+        self.assertError(r, "Message could not be send.")
+
     # --- what is not sent
 
     def test_missing_recipient(self):

@@ -33,9 +33,8 @@ int waitExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
-
-bool pipeToCommand(const char *commandLine, const std::string &message) {
+// pipeToCommand with SIGCHLD at its default.
+bool runWithMessage(const char *commandLine, const std::string &message) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -60,4 +59,18 @@ bool pipeToCommand(const char *commandLine, const std::string &message) {
   close(fds[1]);
   sigaction(SIGPIPE, &previous, nullptr);
   return waitExit(pid) == 0 && written;
+}
+
+}  // namespace
+
+bool pipeToCommand(const char *commandLine, const std::string &message) {
+  // A program can inherit SIGCHLD ignored from whatever started it; the
+  // system then reaps the command itself and its exit status is lost, so a
+  // message that went out would be reported as failed.
+  struct sigaction byDefault = {}, previous;
+  byDefault.sa_handler = SIG_DFL;
+  sigaction(SIGCHLD, &byDefault, &previous);
+  bool sent = runWithMessage(commandLine, message);
+  sigaction(SIGCHLD, &previous, nullptr);
+  return sent;
 }
