@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "actions/mail.h"
+#include "actions/reflected.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "interpreter/handover.h"
@@ -86,7 +87,7 @@ const char *attributeOrSetting(RequestContext *ctx, const char *attribute, Confi
 
 // Logs on with the attributes' service, profile and password, or the
 // settings' where an attribute is absent; a failure is raised with the
-// library unloaded.
+// library unloaded, the service and profile escaped for the page.
 CmcSessionId logOn(RequestContext *ctx, const MailSlots slots, Position at) {
   const char *service = attributeOrSetting(ctx, slots[SlotService], CfgMailService);
   const char *profile = attributeOrSetting(ctx, slots[SlotProfile], CfgMailProfile);
@@ -98,8 +99,9 @@ CmcSessionId logOn(RequestContext *ctx, const MailSlots slots, Position at) {
   char digits[16], message[2048];
   snprintf(message, sizeof message,
            "Could not log on to mail service: return code is %s, service='%s', profile='%s'",
-           logonCodeName(rc, digits, sizeof digits), service ? service : "(null)",
-           profile ? profile : "(null)");
+           logonCodeName(rc, digits, sizeof digits),
+           service ? escapedForPage(ctx, service) : "(null)",
+           profile ? escapedForPage(ctx, profile) : "(null)");
   raiseError(ctx, message, at);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "actions/reflected.h"
 #include "frontend/system.h"
 #include "frontend/tree.h"
 #include "interpreter/handover.h"
@@ -111,12 +112,13 @@ void watchCommand(void *closure) {
 }
 
 // Raises one of the two failure messages with the number and the command
-// line, after the output file (when one was made) is gone.
+// line (escaped: the page may have put form input into it), after the output
+// file (when one was made) is gone.
 [[noreturn]] void failCommand(RequestContext *ctx, const char *format, int code,
                               const char *command, const char *outputFile, Position at) {
   if (outputFile) removeFile(outputFile);
   char message[kMessageSize];
-  snprintf(message, sizeof message, format, code, command);
+  snprintf(message, sizeof message, format, code, escapedForPage(ctx, command));
   raiseError(ctx, message, at);
 }
 

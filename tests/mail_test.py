@@ -240,6 +240,10 @@ class MailTest(unittest.TestCase):
              "return code is CMC_E_LOGON_FAILURE, service='(null)', profile='bob'"),
             ('service="elsewhere"', "Service=mailhost\n",
              "return code is CMC_E_SERVICE_UNAVAILABLE, service='elsewhere', profile='(null)'"),
+            # values the page may take from a form are escaped in the page
+            ('service="<i>x" profile="<b>&amp;"', "Service=mailhost\n",
+             "return code is CMC_E_SERVICE_UNAVAILABLE, service='&lt;i&gt;x', "
+             "profile='&lt;b&gt;&amp;amp;'"),
         ]
         for attributes, settings, message in cases:
             with self.subTest(message):
