@@ -27,7 +27,7 @@ struct BuiltinSpec {
 // One registered function.
 struct BuiltinEntry {
   Identifier name;
-  BuiltinHandler handler;  // null until the function families are written
+  BuiltinHandler handler;
   uint16_t minArgs;
   uint16_t maxArgs;
   BuiltinEntry *next;  // the entry registered before this one

@@ -22,7 +22,7 @@ constexpr long kInitialStack = 100;
 constexpr struct {
   const char *word;
   int32_t code;
-} kFormatWords[7] = {
+} kFormatWords[kFormatWordCount] = {
     {"html", FmtHtml}, {"quoted", FmtQuoted}, {"input", FmtInput}, {"furl", FmtFurl},
     {"plfn", FmtPlfn}, {"dbhtml", FmtDbhtml}, {"hstv", FmtHstv},
 };
@@ -76,7 +76,7 @@ Node *outputWithFormat(Parser *p, const StackValue &tag, Node *value, Node *form
   RequestContext *ctx = p->ctx;
   if (format->kind == TKName) {
     Identifier name = static_cast<NameNode *>(format)->name;
-    for (int i = 0; i < 7; i++)
+    for (int i = 0; i < kFormatWordCount; i++)
       if (name == p->formatNames[i])
         return makeFormat(ctx, valuePosition(tag), value, kFormatWords[i].code);
   }
@@ -422,7 +422,7 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
   long valueCount = count;
   makeArray(ctx, reinterpret_cast<void **>(&p.values), &valueCount, sizeof(StackValue));
   p.capacity = count < valueCount ? count : valueCount;
-  for (int i = 0; i < 7; i++) p.formatNames[i] = internName(ctx, kFormatWords[i].word);
+  for (int i = 0; i < kFormatWordCount; i++) p.formatNames[i] = internName(ctx, kFormatWords[i].word);
   ctx->parseResult->tree = nullptr;
   pushState(&p, 0, StackValue{});
   bool fromScanner = source->next == scannerNext;

@@ -70,6 +70,9 @@ struct RestartMemo {
   long highest;         // highest depth with an entry, or -1
 };
 
+// The format words an output tag may name.
+constexpr int kFormatWordCount = 7;
+
 struct Parser {
   RequestContext *ctx;
   const TokenSource *source;
@@ -85,7 +88,7 @@ struct Parser {
   BitSet restart;
   bool setsMade;
   RestartMemo memo;    // made with the sets
-  Identifier formatNames[7];  // html, quoted, input, furl, plfn, dbhtml, hstv
+  Identifier formatNames[kFormatWordCount];  // html, quoted, input, furl, plfn, dbhtml, hstv
 };
 
 // The action-table entry of a state for a token.

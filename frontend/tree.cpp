@@ -80,16 +80,9 @@ void closeTree(RequestContext *ctx) {
   ctx->tree = nullptr;
 }
 
-// Takes a record of the pool: the head of the free list, or a new one.
+// Takes a fresh, zeroed record of the pool's record size.
 static ExprNode *takePoolRecord(RequestContext *ctx) {
-  NodePool *pool = ctx->nodePool;
-  assert(pool);
-  if (pool->freeList) {
-    void *r = pool->freeList;
-    pool->freeList = *static_cast<void **>(r);
-    memset(r, 0, kPoolRecordSize);
-    return static_cast<ExprNode *>(r);
-  }
+  assert(ctx->nodePool);
   void *r = allocNode(ctx, kPoolRecordSize);
   memset(r, 0, kPoolRecordSize);
   return static_cast<ExprNode *>(r);

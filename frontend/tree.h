@@ -237,9 +237,7 @@ struct ArgNode : Node {
 
 // Where nodes come from. Nodes live until the request ends, so they are cut
 // from large chunks (each charged to the budget when it is taken)
-// instead of being allocated one by one. The free list of small expression
-// records is never filled during a run; it exists so that a later user could
-// give records back.
+// instead of being allocated one by one.
 //
 // The first chunks of a run are ordinary allocations, so that a small page
 // costs no more than it needs. A large tree takes its later chunks one after
@@ -247,7 +245,6 @@ struct ArgNode : Node {
 // page would otherwise spend much of its time in faults on fresh small pages.
 // Each chunk is charged to the budget when it is taken, wherever it lies.
 struct NodePool {
-  void *freeList;  // small expression records given back, or null
   char *cursor;    // free space of the current chunk
   char *limit;     // end of the current chunk
   long chunks;     // chunks taken so far

@@ -20,96 +20,217 @@ namespace {
 enum ParamKind { KText, KSwitch, KNumber, KLevel };
 
 struct Param {
-  const char *names[3];     // accepted names; the first is the one shown
-  ParamKind kind;
-  bool dontCare;            // a value of exactly "-" becomes the empty text
-  const char *defaultText;  // text slots
-  int defaultNumber;        // switches and numbers
+  const char *names[3] = {};       // accepted names; the first is the one shown
+  ParamKind kind = KText;
+  bool dontCare = false;           // a value of exactly "-" becomes the empty text
+  const char *defaultText = nullptr;  // text slots
+  int defaultNumber = 0;           // switches and numbers
   // The help page's row: description, remarks, value, default (null: no cell).
-  const char *description;
-  const char *remarks;
-  const char *valueForm;
-  const char *defaultShown;
+  const char *description = nullptr;
+  const char *remarks = nullptr;
+  const char *valueForm = nullptr;
+  const char *defaultShown = nullptr;
 };
 
-constexpr int kMaxPosition = 29;
+constexpr int kMaxPosition = CfgMessage;  // the last position a file may name
 constexpr int kLineBuffer = 1024;
 
 // Indexed by position; entry 0 is unused (the file name).
 const Param kParams[kMaxPosition + 1] = {
-    {{nullptr}, KText, false, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
-    {{"user"}, KText, true, nullptr, 0,
-     "user name for the database system, required only for databases with user authentification",
-     "", "string", nullptr},
-    {{"passwd", "password"}, KText, true, nullptr, 0,
-     "password for the database system, required only for databases with user authentification",
-     "", "string", nullptr},
-    {{"dbname", "name"}, KText, true, nullptr, 0,
-     "database name, for database systems that support multiple databases", "Ignored with ODBC",
-     "string", nullptr},
-    {{"datasource", "dbhost", "host"}, KText, true, nullptr, 0, "name of the ODBC data source", "",
-     "string", nullptr},
-    {{"dbwrite", "allowwrite"}, KSwitch, false, nullptr, SwitchFalse,
-     "T to allow write access to the database", "", "T or F", "F"},
-    {{"optconn", "optimizeconnect"}, KSwitch, false, nullptr, SwitchFalse,
-     "T to enable ODBC connection caching", "", "T or F", "F"},
-    {{"include", "includepath"}, KText, true, "", 0, "tarnix include paths separated by ;", "",
-     "string", "empty string"},
-    {{"access", "allowaccess"}, KSwitch, false, nullptr, SwitchTrue, "allow web server access", "",
-     "T or F", "T"},
-    {{"override", "allowoverride"}, KSwitch, false, nullptr, SwitchTrue,
-     "allows child configuration to override parent configuration", "Not supported yet.",
-     "T or F", nullptr},
-    {{"symlink", "linksallowed"}, KSwitch, false, nullptr, SwitchTrue,
-     "allow symbolic links for include files", "", "T or F", "T"},
-    {{nullptr}, KText, true, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
-    {{"memlimit"}, KNumber, false, nullptr, 0, "memory limit of tarnix programs in MB", "",
-     "integer value greater than 0", "4 GB"},
-    {{"timelimit"}, KNumber, false, nullptr, 0, "time limit of tarnix programs in seconds",
-     "Not supported yet.", "integer value greater than 0", nullptr},
-    {{"sessiondir"}, KText, true, "/tmp", 0, "directory with session files", "", "string",
-     "/tmp"},
-    {{"sessionipcheck"}, KSwitch, false, nullptr, SwitchUnset,
-     "T to automatically perform IP address check in session mode", "", "T or F", "T"},
-    {{"debugip"}, KText, true, nullptr, 0,
-     "list of IP addresses separated by ; on which debugging is allowed. If 'localhost' is "
-     "specified instead of an IP address then debugging is allowed if the IP address of the "
-     "browser is the same as the IP address of the web server",
-     "", "string", "empty string"},
-    {{"debuguser"}, KText, true, nullptr, 0, "list of users separated by ; that are allowed to debug",
-     "", "string", "empty string"},
-    {{"debugdir"}, KText, true, nullptr, 0, "directory to write debugging files to", "", "string",
-     "undefined,don't write debugging files"},
-    {{"admin"}, KText, true, "administrator", 0, "email address of administrator", "", "string",
-     "administrator"},
-    {{"secure"}, KSwitch, false, nullptr, SwitchTrue, "T to disallow shell and file access", "",
-     "T or F", "T"},
-    {{"errorlog"}, KText, false, nullptr, 0, "file where tarnix errors are logged", "", "string",
-     "undefined, don't log tarnix errors"},
-    {{"mailservice"}, KText, false, nullptr, 0, "service for CMC logon; used by mail tag", "",
-     "string",
-     "undefined, logon to a service provider that does not require a service name"},
-    {{"mailprofile"}, KText, false, nullptr, 0, "profile for CMC logon; used by mail tag", "",
-     "string", "undefined, logon to a service provider that does not require a user name"},
-    {{"mailpassword"}, KText, false, nullptr, 0, "password for CMC logon; used by mail tag", "",
-     "string", "undefined, logon to a service provider that does not require a password"},
-    {{"germanchar"}, KSwitch, false, nullptr, SwitchFalse, "convert german umlauts", "", "T or F",
-     "F"},
-    {{"shelltemp"}, KText, false, "/tmp", 0, "temporary directory for shell output; used by shell tag",
-     "", "string", "/tmp"},
-    {{"autocommit"}, KSwitch, false, nullptr, SwitchTrue, "auto (T) or manual (F) commit mode for db",
-     "", "T or F", "T"},
-    {{"isolation"}, KLevel, false, nullptr, 0,
-     "transaction isolation level for db; valid values are:<br>DEFAULT,<br>READ_UNCOMMITTED,"
-     "<br>READ_COMMITTED,<br>REPEATABLE_READ,<br>SERIALIZABLE,<br>VERSIONING",
-     "", "string", "DEFAULT"},
-    {{"message"}, KSwitch, false, nullptr, SwitchUnset, nullptr, nullptr, nullptr, nullptr},
+    {},  // 0: the file that was read
+    {.names = {"user"},
+     .kind = KText,
+     .dontCare = true,
+     .description = "user name for the database system, required only for databases with user "
+                    "authentification",
+     .remarks = "",
+     .valueForm = "string"},
+    {.names = {"passwd", "password"},
+     .kind = KText,
+     .dontCare = true,
+     .description =
+         "password for the database system, required only for databases with user authentification",
+     .remarks = "",
+     .valueForm = "string"},
+    {.names = {"dbname", "name"},
+     .kind = KText,
+     .dontCare = true,
+     .description = "database name, for database systems that support multiple databases",
+     .remarks = "Ignored with ODBC",
+     .valueForm = "string"},
+    {.names = {"datasource", "dbhost", "host"},
+     .kind = KText,
+     .dontCare = true,
+     .description = "name of the ODBC data source",
+     .remarks = "",
+     .valueForm = "string"},
+    {.names = {"dbwrite", "allowwrite"},
+     .kind = KSwitch,
+     .defaultNumber = SwitchFalse,
+     .description = "T to allow write access to the database",
+     .remarks = "",
+     .valueForm = "T or F",
+     .defaultShown = "F"},
+    {.names = {"optconn", "optimizeconnect"},
+     .kind = KSwitch,
+     .defaultNumber = SwitchFalse,
+     .description = "T to enable ODBC connection caching",
+     .remarks = "",
+     .valueForm = "T or F",
+     .defaultShown = "F"},
+    {.names = {"include", "includepath"},
+     .kind = KText,
+     .dontCare = true,
+     .defaultText = "",
+     .description = "tarnix include paths separated by ;",
+     .remarks = "",
+     .valueForm = "string",
+     .defaultShown = "empty string"},
+    {.names = {"access", "allowaccess"},
+     .kind = KSwitch,
+     .defaultNumber = SwitchTrue,
+     .description = "allow web server access",
+     .remarks = "",
+     .valueForm = "T or F",
+     .defaultShown = "T"},
+    {.names = {"override", "allowoverride"},
+     .kind = KSwitch,
+     .defaultNumber = SwitchTrue,
+     .description = "allows child configuration to override parent configuration",
+     .remarks = "Not supported yet.",
+     .valueForm = "T or F"},
+    {.names = {"symlink", "linksallowed"},
+     .kind = KSwitch,
+     .defaultNumber = SwitchTrue,
+     .description = "allow symbolic links for include files",
+     .remarks = "",
+     .valueForm = "T or F",
+     .defaultShown = "T"},
+    {.kind = KText, .dontCare = true},  // 11: reserved
+    {.names = {"memlimit"},
+     .kind = KNumber,
+     .description = "memory limit of tarnix programs in MB",
+     .remarks = "",
+     .valueForm = "integer value greater than 0",
+     .defaultShown = "4 GB"},
+    {.names = {"timelimit"},
+     .kind = KNumber,
+     .description = "time limit of tarnix programs in seconds",
+     .remarks = "Not supported yet.",
+     .valueForm = "integer value greater than 0"},
+    {.names = {"sessiondir"},
+     .kind = KText,
+     .dontCare = true,
+     .defaultText = "/tmp",
+     .description = "directory with session files",
+     .remarks = "",
+     .valueForm = "string",
+     .defaultShown = "/tmp"},
+    {.names = {"sessionipcheck"},
+     .kind = KSwitch,
+     .defaultNumber = SwitchUnset,
+     .description = "T to automatically perform IP address check in session mode",
+     .remarks = "",
+     .valueForm = "T or F",
+     .defaultShown = "T"},
+    {.names = {"debugip"},
+     .kind = KText,
+     .dontCare = true,
+     .description =
+         "list of IP addresses separated by ; on which debugging is allowed. If 'localhost' is "
+         "specified instead of an IP address then debugging is allowed if the IP address of the "
+         "browser is the same as the IP address of the web server",
+     .remarks = "",
+     .valueForm = "string",
+     .defaultShown = "empty string"},
+    {.names = {"debuguser"},
+     .kind = KText,
+     .dontCare = true,
+     .description = "list of users separated by ; that are allowed to debug",
+     .remarks = "",
+     .valueForm = "string",
+     .defaultShown = "empty string"},
+    {.names = {"debugdir"},
+     .kind = KText,
+     .dontCare = true,
+     .description = "directory to write debugging files to",
+     .remarks = "",
+     .valueForm = "string",
+     .defaultShown = "undefined,don't write debugging files"},
+    {.names = {"admin"},
+     .kind = KText,
+     .dontCare = true,
+     .defaultText = "administrator",
+     .description = "email address of administrator",
+     .remarks = "",
+     .valueForm = "string",
+     .defaultShown = "administrator"},
+    {.names = {"secure"},
+     .kind = KSwitch,
+     .defaultNumber = SwitchTrue,
+     .description = "T to disallow shell and file access",
+     .remarks = "",
+     .valueForm = "T or F",
+     .defaultShown = "T"},
+    {.names = {"errorlog"},
+     .kind = KText,
+     .description = "file where tarnix errors are logged",
+     .remarks = "",
+     .valueForm = "string",
+     .defaultShown = "undefined, don't log tarnix errors"},
+    {.names = {"mailservice"},
+     .kind = KText,
+     .description = "service for CMC logon; used by mail tag",
+     .remarks = "",
+     .valueForm = "string",
+     .defaultShown = "undefined, logon to a service provider that does not require a service name"},
+    {.names = {"mailprofile"},
+     .kind = KText,
+     .description = "profile for CMC logon; used by mail tag",
+     .remarks = "",
+     .valueForm = "string",
+     .defaultShown = "undefined, logon to a service provider that does not require a user name"},
+    {.names = {"mailpassword"},
+     .kind = KText,
+     .description = "password for CMC logon; used by mail tag",
+     .remarks = "",
+     .valueForm = "string",
+     .defaultShown = "undefined, logon to a service provider that does not require a password"},
+    {.names = {"germanchar"},
+     .kind = KSwitch,
+     .defaultNumber = SwitchFalse,
+     .description = "convert german umlauts",
+     .remarks = "",
+     .valueForm = "T or F",
+     .defaultShown = "F"},
+    {.names = {"shelltemp"},
+     .kind = KText,
+     .defaultText = "/tmp",
+     .description = "temporary directory for shell output; used by shell tag",
+     .remarks = "",
+     .valueForm = "string",
+     .defaultShown = "/tmp"},
+    {.names = {"autocommit"},
+     .kind = KSwitch,
+     .defaultNumber = SwitchTrue,
+     .description = "auto (T) or manual (F) commit mode for db",
+     .remarks = "",
+     .valueForm = "T or F",
+     .defaultShown = "T"},
+    {.names = {"isolation"},
+     .kind = KLevel,
+     .description =
+         "transaction isolation level for db; valid values are:<br>DEFAULT,<br>READ_UNCOMMITTED,"
+         "<br>READ_COMMITTED,<br>REPEATABLE_READ,<br>SERIALIZABLE,<br>VERSIONING",
+     .remarks = "",
+     .valueForm = "string",
+     .defaultShown = "DEFAULT"},
+    {.names = {"message"}, .kind = KSwitch, .defaultNumber = SwitchUnset},
 };
 
 const char *const kLevels[] = {"DEFAULT", "READ_UNCOMMITTED", "READ_COMMITTED",
                                "REPEATABLE_READ", "SERIALIZABLE", "VERSIONING"};
-
-const char kErrorTitle[] = "<HTML><title>Error in tarnix</title>\n";
+constexpr int kLevelCount = sizeof kLevels / sizeof kLevels[0];
 
 bool switchValue(const char *v) {
   return equalsFolded(v, "T") || equalsFolded(v, "on") || equalsFolded(v, "yes") ||
@@ -142,7 +263,8 @@ void writeHelpPage(RequestContext *ctx) {
             "<td><b>description</b></td> <td><b>remarks</b></td> "
             "<td><b>parameter-value</b></td> <td>default-value</td></tr>\n",
             err);
-  for (int pos = 1; pos <= 28; pos++) {
+  // Every position with a description has a row; the others are not shown.
+  for (int pos = 1; pos <= kMaxPosition; pos++) {
     const Param &p = kParams[pos];
     if (!p.description) continue;
     print(err, "<tr><td>%d</td>\t<td>%s</td>\t<td>%s</td>\t<td>%s</td>\t<td>%s</td>", pos,
@@ -293,6 +415,8 @@ char *directoryCopy(RequestContext *ctx, const char *path) {
 
 }  // namespace
 
+const char kErrorTitle[] = "<HTML><title>Error in tarnix</title>\n";
+
 int configSlotOfName(const char *name) {
   for (int pos = 1; pos <= kMaxPosition; pos++)
     for (const char *n : kParams[pos].names)
@@ -306,11 +430,11 @@ bool configTakesDontCare(int slot) {
 }
 
 const char *isolationLevelName(int level) {
-  return level >= 0 && level < 6 ? kLevels[level] : nullptr;
+  return level >= 0 && level < kLevelCount ? kLevels[level] : nullptr;
 }
 
 int isolationLevelOf(const char *name) {
-  for (int level = 0; level < 6; level++)
+  for (int level = 0; level < kLevelCount; level++)
     if (equalsFolded(kLevels[level], name)) return level;
   return -1;
 }

@@ -52,6 +52,10 @@ struct Configuration {
   ConfigValue slot[CfgSlotCount];  // by position, see ConfigSlot
 };
 
+// The head of the plain error pages of the start of a run: the settings
+// file's, the page search's and the access check's.
+extern const char kErrorTitle[];
+
 // Reads tarnix.ini from the page's directory or the program's directory. The
 // page argument, when given, has its slashes turned into backslashes in place.
 // Ends the run with the matching error page on every error.

@@ -32,8 +32,6 @@
 
 namespace {
 
-const char kErrorTitle[] = "<HTML><title>Error in tarnix</title>\n";
-
 const char kBanner[] =
     "\n"
     "CONFIGURATION: \n"
@@ -187,8 +185,8 @@ int runTarnix(int argc, char **argv) {
   if (cgi || !cl.page) print(ctx->io->out, "Content-type: text/html\n\n");
   if (cl.forceCgi && !cl.page) {
     flushOutput(ctx);
-    fputs("<HTML><title>Error in tarnix</title>\nError: the `-C' option needs an argument.\n",
-          stderr);
+    fputs(kErrorTitle, stderr);
+    fputs("Error: the `-C' option needs an argument.\n", stderr);
     return -1;
   }
   char program[4096];

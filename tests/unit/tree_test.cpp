@@ -279,17 +279,4 @@ TEST_F(TreeTest, KindNames) {
   EXPECT_STREQ(buffer, "TKifboolToken???");
 }
 
-TEST_F(TreeTest, ExpressionNodesComeFromThePool) {
-  EXPECT_NE(ctx->nodePool, nullptr);
-  // A record given back to the free list is the next one taken.
-  Node *e = makeExpr(ctx, TKexprbin, NoPosition, nullptr, OpPlus, nullptr);
-  *reinterpret_cast<void **>(e) = ctx->nodePool->freeList;
-  ctx->nodePool->freeList = e;
-  Node *again = makeExpr(ctx, TKindex, makePosition(1, 2, "t"), nullptr, 0, nullptr);
-  EXPECT_EQ(again, e);
-  EXPECT_EQ(ctx->nodePool->freeList, nullptr);
-  EXPECT_EQ(again->kind, TKindex);
-  EXPECT_EQ(again->next, nullptr);
-}
-
 }  // namespace
