@@ -1,3 +1,4 @@
+// Argument helpers of the built-in functions: owned copies, field references, held tuples.
 #include "builtins/args.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// builtinError and builtinTypeError: the runtime errors of wrong arguments.
 #include "builtins/builtinerror.h"
 
 #include <cassert>

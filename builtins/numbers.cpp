@@ -1,3 +1,4 @@
+// Text to integer and real, and real to integer.
 #include "builtins/numbers.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The byte-string work of the string functions: searches, counts, replaced lengths.
 #include "builtins/textops.h"
 
 #include <cassert>

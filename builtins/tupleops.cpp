@@ -1,3 +1,4 @@
+// The tuple and array rules: capacities, name order, slice bounds.
 #include "builtins/tupleops.h"
 
 #include <cstdint>

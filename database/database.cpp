@@ -1,3 +1,4 @@
+// Connecting, disconnecting, transactions and the status of the database.
 #include "database/database.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Running <dbquery> with its sections and the update tags.
 #include "database/dbtags.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// Parsing field formats and writing values in them.
 #include "database/formats.h"
 
 #include <cassert>

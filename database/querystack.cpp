@@ -1,3 +1,4 @@
+// The open queries of a run, their fields and the transaction outcome.
 #include "database/querystack.h"
 
 #include <cassert>

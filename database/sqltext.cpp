@@ -1,3 +1,4 @@
+// Appending page values to SQL text: quoted strings and literals.
 #include "database/sqltext.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The colours of the source display and the switch between them.
 #include "debugger/colours.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// Creating and releasing the debugger's state record.
 #include "debugger/debugstate.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// Writing the debug dump: call hierarchy, variables, globals, form fields.
 #include "debugger/dump.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Sorting the message list by file and position for the source display.
 #include "debugger/messageorder.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// Which files the source display may show: page suffixes, the include path.
 #include "debugger/showable.h"
 
 #include <climits>

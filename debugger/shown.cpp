@@ -1,3 +1,4 @@
+// The set of tuple bodies already shown, so that each is shown once.
 #include "debugger/shown.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// Copying a source file into the display with its marks and messages.
 #include "debugger/sourcecopy.h"
 
 #include <cassert>

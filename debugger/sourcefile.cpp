@@ -1,3 +1,4 @@
+// Showing one source file: heading, coloured text, definitions.
 #include "debugger/sourcefile.h"
 
 #include <cassert>

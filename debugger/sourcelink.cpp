@@ -1,3 +1,4 @@
+// Writing links from error pages to positions in the source display.
 #include "debugger/sourcelink.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Answering $debug=pp: checking the request and showing the file asked for.
 #include "debugger/sourcerequest.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// Writing the syntax-error page of a file that did not parse.
 #include "debugger/syntaxpage.h"
 
 #include <cstring>

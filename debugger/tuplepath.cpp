@@ -1,3 +1,4 @@
+// The path of names and numbers that leads to the tuple being shown.
 #include "debugger/tuplepath.h"
 
 #include <cassert>

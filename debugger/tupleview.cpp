@@ -1,3 +1,4 @@
+// Writing tuple values as HTML: inline, as tables, or as links.
 #include "debugger/tupleview.h"
 
 #include <cassert>

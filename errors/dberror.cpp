@@ -1,3 +1,4 @@
+// Writing the database error page and ending the run.
 #include "errors/dberror.h"
 
 #include "database/database.h"

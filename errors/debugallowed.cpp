@@ -1,3 +1,4 @@
+// Matching the client address and user against debugip and debuguser.
 #include "errors/debugallowed.h"
 
 #include <cstdio>

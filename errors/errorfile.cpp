@@ -1,3 +1,4 @@
+// Naming and writing the error files of debugdir.
 #include "errors/errorfile.h"
 
 #include "platform/files.h"

@@ -1,3 +1,4 @@
+// fatalExit and the lines of the error log.
 #include "errors/fatal.h"
 
 #include <cstdio>

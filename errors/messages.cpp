@@ -1,3 +1,4 @@
+// Recording messages, their severities, and printing the message list.
 #include "errors/messages.h"
 
 #include <cstdio>

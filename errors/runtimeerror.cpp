@@ -1,3 +1,4 @@
+// Raising runtime errors and writing their pages for developers and visitors.
 #include "errors/runtimeerror.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Making, growing and releasing the dynamic arrays.
 #include "frontend/dynarray.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The form decoder: names and values of GET and POST data into ff.
 #include "frontend/formdecode.h"
 
 #include <cassert>

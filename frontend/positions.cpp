@@ -1,3 +1,4 @@
+// Making positions and writing them as text.
 #include "frontend/positions.h"
 
 int comparePositions(Position a, Position b) {

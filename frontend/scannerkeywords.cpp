@@ -1,3 +1,4 @@
+// The tag, end-tag, expression and format keyword tables and their lookups.
 #include "frontend/scannerkeywords.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// Directory and base names, the include path and the searches along it.
 #include "frontend/searchpath.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Bit-set operations: making, including, excluding, unions, tests.
 #include "frontend/sets.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// Opening, reading and closing the sources the scanner reads.
 #include "frontend/source.h"
 
 #include <cassert>

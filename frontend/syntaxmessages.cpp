@@ -1,3 +1,4 @@
+// Recording syntax messages and display marks with their positions.
 #include "frontend/syntaxmessages.h"
 
 #include <cassert>

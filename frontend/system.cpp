@@ -1,3 +1,4 @@
+// Opening, reading and closing files through the table of open files.
 #include "frontend/system.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Binding arguments to parameters and running the bodies of calls.
 #include "interpreter/calls.h"
 
 #include <cassert>

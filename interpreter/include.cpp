@@ -1,3 +1,4 @@
+// The include tag: finding, parsing and running the named page.
 #include "interpreter/include.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Arithmetic, comparison and logical operators on values.
 #include "interpreter/operators.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Writing values for the output tag and the field references.
 #include "interpreter/output.h"
 
 #include "frontend/tree.h"

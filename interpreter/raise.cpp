@@ -1,3 +1,4 @@
+// The interpreter's runtime errors at a node's position.
 #include "interpreter/raise.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Frames of calls, local variables and their lookup.
 #include "interpreter/scopes.h"
 
 #include <cstdlib>

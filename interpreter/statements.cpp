@@ -1,3 +1,4 @@
+// runStatements, renderToText and the statements they run.
 #include "interpreter/statements.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// Writing the trace lines of a page that switched tracing on.
 #include "interpreter/trace.h"
 
 #include "errors/debugallowed.h"

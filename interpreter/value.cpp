@@ -1,3 +1,4 @@
+// Making, copying and releasing values and tuple bodies.
 #include "interpreter/value.h"
 
 #include <cassert>

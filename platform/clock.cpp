@@ -1,3 +1,4 @@
+// Local and UTC time on Linux: clock_gettime, localtime_r, the time zone.
 #include "platform/clock.h"
 
 #include <time.h>

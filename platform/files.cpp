@@ -1,3 +1,4 @@
+// File services on Linux: internal paths turned to slashes, streams, lines, removal.
 #include "platform/files.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The host name and addresses through gethostname and getaddrinfo.
 #include "platform/host.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// Finding the program's own path on Linux.
 #include "platform/paths.h"
 
 #include <unistd.h>

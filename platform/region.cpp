@@ -1,3 +1,4 @@
+// Large regions of address space reserved with mmap and backed by large pages.
 #include "platform/region.h"
 
 #include <sys/mman.h>

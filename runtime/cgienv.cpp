@@ -1,3 +1,4 @@
+// The client address, the host name and the resolved include path.
 #include "runtime/cgienv.h"
 
 #include <cstdlib>

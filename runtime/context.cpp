@@ -1,3 +1,4 @@
+// createContext and destroyContext: every module's begin and close in order.
 #include "runtime/context.h"
 
 #include <cstdio>

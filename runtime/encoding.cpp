@@ -1,3 +1,4 @@
+// HTML and URL encoding of text.
 #include "runtime/encoding.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// runTarnix: options, settings, form input, parse, run, exit status.
 #include "runtime/entry.h"
 
 #include <cstdio>

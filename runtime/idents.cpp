@@ -1,3 +1,4 @@
+// Interning names and finding their text, without regard to letter case.
 #include "runtime/idents.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// The output hooks, their redirection to files and text buffers.
 #include "runtime/io.h"
 
 #include <cstdarg>

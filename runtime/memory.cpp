@@ -1,3 +1,4 @@
+// checkAlloc, the charged allocations and copies, the memory budget.
 #include "runtime/memory.h"
 
 #include <climits>

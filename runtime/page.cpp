@@ -1,3 +1,4 @@
+// Creating and releasing the page state.
 #include "runtime/page.h"
 
 #include <cstdlib>

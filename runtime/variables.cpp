@@ -1,3 +1,4 @@
+// The predefined server variables and readVariable.
 #include "runtime/variables.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Unit tests of the identifier table.
 #include <gtest/gtest.h>
 
 #include <cstdio>

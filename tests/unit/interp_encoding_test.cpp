@@ -1,3 +1,4 @@
+// Unit tests of HTML and URL encoding.
 #include <string>
 
 #include "interp_support.h"

@@ -1,3 +1,4 @@
+// Unit tests of expression evaluation.
 #include <cmath>
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// Unit tests of statement execution.
 #include <cstring>
 
 #include "interp_support.h"

@@ -1,3 +1,4 @@
+// Unit tests of values, tuples and their ownership.
 #include <cstring>
 
 #include "interp_support.h"

@@ -1,3 +1,4 @@
+// Unit tests of path names and the include search.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Unit tests of the bit sets.
 #include <gtest/gtest.h>
 
 #include "frontend/dynarray.h"
