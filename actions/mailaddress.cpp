@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "actions/mail.h"
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "actions/mail.h"
 #include "platform/sharedlib.h"
 #include "platform/registry.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 namespace {
 

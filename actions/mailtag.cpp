@@ -11,10 +11,10 @@
 #include "interpreter/raise.h"
 #include "interpreter/statements.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/idents.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/idents.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "platform/process.h"
 #include "platform/tempfile.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
+#include "base/io.h"
 
 namespace {
 

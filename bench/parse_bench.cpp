@@ -13,7 +13,7 @@
 #include "errors/messages.h"
 #include "frontend/scanner.h"
 #include "frontend/source.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 static double now() {
   timespec t;

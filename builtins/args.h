@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "interpreter/value.h"
-#include "runtime/idents.h"
+#include "base/value.h"
+#include "base/idents.h"
 
 struct RequestContext;
 struct Node;

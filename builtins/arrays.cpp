@@ -8,7 +8,7 @@
 #include "builtins/tupleops.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 // Fields [from, to) of the body become unnamed Nulls.
 static void clearFields(TupleData *t, int32_t from, int32_t to) {

@@ -7,8 +7,8 @@
 #include "errors/fatal.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
-#include "runtime/context.h"
-#include "runtime/page.h"
+#include "base/context.h"
+#include "base/page.h"
 
 void builtinError(RequestContext *ctx, const char *message) {
   reportError(ctx, message, SevFatal, ctx->page->position);

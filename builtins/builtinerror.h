@@ -1,7 +1,7 @@
 // The two ways a built-in function reports a wrong argument.
 #pragma once
 
-#include "interpreter/value.h"
+#include "base/value.h"
 
 struct RequestContext;
 

@@ -6,8 +6,8 @@
 #include "builtins/library.h"
 #include "interpreter/eval.h"
 #include "platform/dirlist.h"
-#include "runtime/idents.h"
-#include "runtime/memory.h"
+#include "base/idents.h"
+#include "base/memory.h"
 
 namespace {
 

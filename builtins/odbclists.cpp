@@ -8,7 +8,7 @@
 #include "builtins/securemode.h"
 #include "database/odbclists.h"
 #include "platform/registry.h"
-#include "runtime/idents.h"
+#include "base/idents.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "interpreter/eval.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 int32_t randomDraw(uint32_t *state) {
   *state = *state * 214013u + 2531011u;

@@ -7,9 +7,9 @@
 #include "builtins/securemode.h"
 #include "interpreter/eval.h"
 #include "runtime/config.h"
-#include "runtime/idents.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/idents.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "frontend/tree.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 const BuiltinSpec kMainBuiltins[] = {
     {"ArAppend", builtinArAppend, 2, 20000},

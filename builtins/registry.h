@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "frontend/positions.h"
-#include "interpreter/value.h"
-#include "runtime/idents.h"
+#include "base/positions.h"
+#include "base/value.h"
+#include "base/idents.h"
 
 struct RequestContext;
 struct Node;

@@ -3,8 +3,8 @@
 
 #include "builtins/builtinerror.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
+#include "base/context.h"
+#include "base/io.h"
 
 void refuseInSecureMode(RequestContext *ctx) {
   if (configSwitch(ctx->io->config, CfgSecure))

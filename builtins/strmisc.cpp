@@ -6,7 +6,7 @@
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "interpreter/eval.h"
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 // repeat(text, count): the text count times. Both arguments are evaluated
 // before either is checked. A negative count, or a result longer than a

@@ -9,7 +9,7 @@
 #include "builtins/library.h"
 #include "builtins/textops.h"
 #include "interpreter/eval.h"
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 struct Replacement {
   Value text, pattern, replacement;

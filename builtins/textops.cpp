@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "runtime/idents.h"
+#include "base/idents.h"
 
 // Whether n bytes of text and pattern are equal, A-Z and a-z alike.
 static bool matchesFolded(const char *text, const char *pattern, int32_t n) {

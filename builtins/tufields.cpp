@@ -5,7 +5,7 @@
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "interpreter/eval.h"
-#include "runtime/idents.h"
+#include "base/idents.h"
 
 // Resolves the first argument and checks that it is an existing tuple field.
 // `message` is the function's own text for a reference outside any tuple.

@@ -5,7 +5,7 @@
 #include "builtins/library.h"
 #include "builtins/tupleops.h"
 #include "interpreter/eval.h"
-#include "runtime/idents.h"
+#include "base/idents.h"
 
 // TuFieldSort(tuple): the fields sorted by the spelling of their names, A-Z
 // as a-z, unnamed fields first. The exchange sort fixes where fields of

@@ -4,7 +4,7 @@
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "interpreter/eval.h"
-#include "runtime/idents.h"
+#include "base/idents.h"
 
 // Evaluates the argument and tells whether it has the type.
 static Value *typeTest(Value *result, RequestContext *ctx, Node **args, ValueType type) {

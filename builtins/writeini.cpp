@@ -8,9 +8,9 @@
 #include "interpreter/eval.h"
 #include "platform/replacefile.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/idents.h"
-#include "runtime/io.h"
+#include "base/context.h"
+#include "base/idents.h"
+#include "base/io.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "errors/runtimeerror.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 void beginDatabase(RequestContext *ctx) { ctx->database = allocRecord<DatabaseState>(ctx); }
 

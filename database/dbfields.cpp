@@ -8,9 +8,9 @@
 #include "frontend/tree.h"
 #include "interpreter/handover.h"
 #include "interpreter/statements.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
+#include "base/io.h"
 
 void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, Value hostVariables) {
   if (ref->kind == TKfield || ref->kind == TKfname) {

@@ -14,9 +14,9 @@
 #include "interpreter/scopes.h"
 #include "interpreter/statements.h"
 #include "interpreter/trace.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
+#include "base/io.h"
 #include "runtime/variables.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "interpreter/eval.h"
 #include "interpreter/handover.h"
 #include "interpreter/raise.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 namespace {
 

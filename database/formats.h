@@ -4,8 +4,8 @@
 // for Null values.
 #pragma once
 
-#include "frontend/positions.h"
-#include "interpreter/value.h"
+#include "base/positions.h"
+#include "base/value.h"
 
 struct RequestContext;
 struct Node;

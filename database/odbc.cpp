@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/context.h"
-#include "runtime/idents.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/idents.h"
+#include "base/memory.h"
 
 static_assert(sizeof(SQLINTEGER) == sizeof(int32_t), "SQL_C_LONG must be a 32-bit integer");
 static_assert(sizeof(SQLDOUBLE) == sizeof(double), "SQL_C_DOUBLE must be a double");

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "interpreter/value.h"
+#include "base/value.h"
 
 struct RequestContext;
 struct OdbcState;

@@ -7,9 +7,9 @@
 
 #include "interpreter/handover.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 void beginQueries(RequestContext *ctx) { ctx->queries = allocRecord<QueryStack>(ctx); }
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "interpreter/value.h"
-#include "runtime/idents.h"
+#include "base/value.h"
+#include "base/idents.h"
 
 struct RequestContext;
 

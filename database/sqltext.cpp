@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/io.h"
+#include "base/io.h"
 
 void appendSqlChars(TextBuffer *b, const char *text, size_t n) {
   if (!text || n == 0) {

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "interpreter/value.h"
+#include "base/value.h"
 
 struct TextBuffer;
 

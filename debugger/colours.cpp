@@ -4,8 +4,8 @@
 #include <cassert>
 
 #include "debugger/debugstate.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
+#include "base/context.h"
+#include "base/io.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cassert>
 
 #include "errors/messages.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 DebugState *debugState(RequestContext *ctx) {
   ErrorState *e = ctx->errors;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/idents.h"
+#include "base/idents.h"
 
 struct RequestContext;
 struct ErrorMessage;

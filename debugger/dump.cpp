@@ -10,10 +10,10 @@
 #include "debugger/tupleview.h"
 #include "frontend/tree.h"
 #include "interpreter/scopes.h"
-#include "interpreter/value.h"
-#include "runtime/context.h"
+#include "base/value.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
+#include "base/io.h"
 #include "runtime/variables.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The debug dump that ends the developer's error pages and the error files.
 #pragma once
 
-#include "frontend/positions.h"
+#include "base/positions.h"
 
 struct RequestContext;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "errors/messages.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "frontend/searchpath.h"
 #include "platform/files.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
+#include "base/context.h"
+#include "base/io.h"
 
 namespace {
 

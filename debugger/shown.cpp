@@ -4,8 +4,8 @@
 #include <cassert>
 #include <cstdint>
 
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 // Registration leaves the bodies alone: a run that ends inside a dump (say
 // on the memory limit) still releases every tuple normally.

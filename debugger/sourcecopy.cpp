@@ -10,9 +10,9 @@
 #include "debugger/sourcelink.h"
 #include "errors/messages.h"
 #include "frontend/syntaxmessages.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
+#include "base/io.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // of the message list as the copy reaches their positions.
 #pragma once
 
-#include "frontend/positions.h"
+#include "base/positions.h"
 
 struct RequestContext;
 struct ErrorMessage;

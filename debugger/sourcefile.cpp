@@ -11,11 +11,11 @@
 #include "errors/runtimeerror.h"
 #include "frontend/tree.h"
 #include "interpreter/stack.h"
-#include "interpreter/value.h"
+#include "base/value.h"
 #include "platform/files.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
+#include "base/io.h"
 #include "runtime/variables.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "runtime/cgienv.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
+#include "base/io.h"
 
 bool isDisplayableFile(const char *file) { return file && !strstr(file, "* DYN"); }
 

@@ -1,7 +1,7 @@
 // Links from error pages into the source display.
 #pragma once
 
-#include "frontend/positions.h"
+#include "base/positions.h"
 
 struct RequestContext;
 

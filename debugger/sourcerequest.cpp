@@ -15,11 +15,11 @@
 #include "errors/messages.h"
 #include "frontend/searchpath.h"
 #include "frontend/source.h"
-#include "interpreter/value.h"
-#include "runtime/context.h"
+#include "base/value.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 namespace {
 

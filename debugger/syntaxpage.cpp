@@ -13,10 +13,10 @@
 #include "errors/runtimeerror.h"
 #include "frontend/source.h"
 #include "frontend/tree.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 namespace {
 

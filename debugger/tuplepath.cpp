@@ -3,9 +3,9 @@
 
 #include <cassert>
 
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
+#include "base/io.h"
 
 void setPath(RequestContext *ctx, uint32_t element) {
   TuplePath *p = &debugState(ctx)->path;

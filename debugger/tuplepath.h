@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "debugger/debugstate.h"
-#include "runtime/idents.h"
+#include "base/idents.h"
 
 struct RequestContext;
 

@@ -7,9 +7,9 @@
 
 #include "debugger/shown.h"
 #include "debugger/tuplepath.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
+#include "base/io.h"
 #include "runtime/variables.h"
 
 namespace {

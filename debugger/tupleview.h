@@ -3,7 +3,7 @@
 // in the dump), and every body printed once, linked from everywhere else.
 #pragma once
 
-#include "interpreter/value.h"
+#include "base/value.h"
 
 struct RequestContext;
 struct TupleData;

@@ -8,10 +8,10 @@
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 void databaseErrorDetails(RequestContext *ctx, const char *statement, Position at,
                           const char *diagnostic) {

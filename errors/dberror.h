@@ -1,7 +1,7 @@
 // The page that ends a run when the database fails.
 #pragma once
 
-#include "frontend/positions.h"
+#include "base/positions.h"
 
 struct RequestContext;
 

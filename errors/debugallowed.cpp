@@ -6,8 +6,8 @@
 
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
+#include "base/context.h"
+#include "base/io.h"
 #include "platform/host.h"
 
 bool listContains(const char *list, const char *x) {

@@ -4,8 +4,8 @@
 #include "platform/files.h"
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
+#include "base/context.h"
+#include "base/io.h"
 
 // Failures in the same second would share a name: the later ones get a
 // number of their own after the time, and no report replaces another.

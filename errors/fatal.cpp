@@ -8,8 +8,8 @@
 #include "platform/files.h"
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
+#include "base/context.h"
+#include "base/io.h"
 #include "sessions/session.h"
 
 #ifdef TARNIX_FUZZ

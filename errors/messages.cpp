@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "debugger/debugstate.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 void beginErrors(RequestContext *ctx) {
   ErrorState *e = allocRecord<ErrorState>(ctx);

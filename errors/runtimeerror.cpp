@@ -9,9 +9,9 @@
 #include "errors/fatal.h"
 #include "errors/messages.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 void messagePageHeader(RequestContext *ctx) {
   Stream err = ctx->io->err;

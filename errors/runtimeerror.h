@@ -1,7 +1,7 @@
 // Runtime errors and the pages that report them.
 #pragma once
 
-#include "frontend/positions.h"
+#include "base/positions.h"
 
 struct RequestContext;
 

@@ -8,8 +8,8 @@
 #include "frontend/scanner.h"
 #include "frontend/source.h"
 #include "frontend/tokens.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 namespace {
 

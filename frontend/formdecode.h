@@ -1,7 +1,7 @@
 // Decoding form input into the tuple of form fields.
 #pragma once
 
-#include "interpreter/value.h"
+#include "base/value.h"
 
 struct RequestContext;
 

@@ -4,14 +4,14 @@
 
 #include "builtins/registry.h"
 #include "errors/messages.h"
-#include "frontend/dynarray.h"
+#include "base/dynarray.h"
 #include "frontend/parserstate.h"
 #include "frontend/scanattr.h"
 #include "frontend/scanner.h"
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 namespace {
 

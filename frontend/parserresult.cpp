@@ -1,8 +1,8 @@
 // The parse result cell of the request.
 #include "frontend/parser.h"
 
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 void beginParseResult(RequestContext *ctx) { ctx->parseResult = allocRecord<ParseResult>(ctx); }
 

@@ -5,10 +5,10 @@
 
 #include "frontend/parser.h"
 #include "frontend/parsetables_gen.h"
-#include "frontend/positions.h"
+#include "base/positions.h"
 #include "frontend/sets.h"
-#include "interpreter/value.h"
-#include "runtime/idents.h"
+#include "base/value.h"
+#include "base/idents.h"
 
 struct Node;
 struct QueryNode;

@@ -11,15 +11,15 @@
 #include <cstring>
 
 #include "errors/messages.h"
-#include "frontend/dynarray.h"
+#include "base/dynarray.h"
 #include "frontend/parserstate.h"
 #include "frontend/scanattr.h"
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
 #include "frontend/usertags.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 namespace {
 

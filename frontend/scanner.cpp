@@ -7,7 +7,7 @@
 
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
-#include "frontend/dynarray.h"
+#include "base/dynarray.h"
 #include "frontend/general.h"
 #include "frontend/scannerexprquick.h"
 #include "frontend/scannerstate.h"
@@ -15,8 +15,8 @@
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/usertags.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 void defineFormatKeywords(RequestContext *ctx) {
   FormatKeywords *f = allocRecord<FormatKeywords>(ctx);

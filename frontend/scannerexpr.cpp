@@ -10,8 +10,8 @@
 #include "frontend/scannerstate.h"
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 // A one- or two-byte operator: `two` when the second byte follows.
 static int operatorToken(RequestContext *ctx, ScanText *s, Position at, int second, int one,

@@ -9,7 +9,7 @@
 #include "frontend/scannerstate.h"
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 // The identifier of a format word by its place in the formats record.
 inline Identifier formatIdentifier(const FormatKeywords *f, int place) {

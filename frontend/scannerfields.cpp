@@ -11,7 +11,7 @@
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 // The number of bytes from the read position on that belong to the class.
 static long runLength(RequestContext *ctx, ScanText *s, bool (*member)(int)) {

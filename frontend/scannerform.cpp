@@ -3,7 +3,7 @@
 #include "frontend/scannerstate.h"
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 // The value of a hexadecimal digit, or -1.
 static int hexValue(int c) {

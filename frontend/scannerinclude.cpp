@@ -7,9 +7,9 @@
 #include "frontend/searchpath.h"
 #include "frontend/source.h"
 #include "frontend/syntaxmessages.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 // A byte that may stand in the file name of a static include.
 static bool isIncludeNameChar(int c) {

@@ -10,11 +10,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "frontend/positions.h"
+#include "base/positions.h"
 #include "frontend/scanattr.h"
 #include "frontend/scannerkeywords.h"
 #include "frontend/scanner.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 struct RequestContext;
 struct IdentTable;

@@ -9,7 +9,7 @@
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
 #include "frontend/usertags.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 namespace {
 

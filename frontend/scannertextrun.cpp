@@ -11,7 +11,7 @@
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
 #include "frontend/usertags.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 // Consumes page text from the read position on for as long as it is plain:
 // runs of text, newlines, tabs, a "/" that opens no comment, and "<" or "</"

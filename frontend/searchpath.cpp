@@ -7,7 +7,7 @@
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "platform/files.h"
-#include "runtime/idents.h"
+#include "base/idents.h"
 
 const char *searchResultText(int code) {
   switch (code) {

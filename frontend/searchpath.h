@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "frontend/positions.h"
+#include "base/positions.h"
 
 struct RequestContext;
 

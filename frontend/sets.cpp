@@ -3,7 +3,7 @@
 
 #include <cassert>
 
-#include "frontend/dynarray.h"
+#include "base/dynarray.h"
 
 static inline uint32_t bitOf(unsigned e) { return uint32_t{1} << (31 - (e % 32)); }
 

@@ -11,8 +11,8 @@
 #include "frontend/scanattr.h"
 #include "frontend/scanner.h"
 #include "frontend/system.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 const char kDynamicTextName[] = "** DYNAMIC TEXT **";
 

@@ -7,7 +7,7 @@
 #include "frontend/scanner.h"
 #include "frontend/searchpath.h"
 #include "frontend/source.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 Node *parseText(RequestContext *ctx, const char *text) {
   resetNesting(ctx);

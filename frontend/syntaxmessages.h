@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "frontend/positions.h"
-#include "runtime/idents.h"
+#include "base/positions.h"
+#include "base/idents.h"
 
 struct RequestContext;
 

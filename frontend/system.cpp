@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "platform/files.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 int registerFile(RequestContext *ctx, FILE *stream) {
   int slot = streamDescriptor(stream);

@@ -6,8 +6,8 @@
 
 #include "frontend/usertags.h"
 #include "platform/region.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 // A fresh chunk of kNodeChunk bytes, charged: an ordinary allocation for the
 // first few, then the next piece of a region. Without a region (the system

@@ -9,10 +9,10 @@
 #include <cassert>
 #include <cstdint>
 
-#include "frontend/positions.h"
-#include "interpreter/value.h"
-#include "runtime/idents.h"
-#include "runtime/io.h"
+#include "base/positions.h"
+#include "base/value.h"
+#include "base/idents.h"
+#include "base/io.h"
 
 struct RequestContext;
 struct BuiltinEntry;

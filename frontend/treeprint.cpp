@@ -19,7 +19,7 @@
 #include <cstdio>
 
 #include "frontend/tree.h"
-#include "runtime/idents.h"
+#include "base/idents.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // tree a page parses into.
 #pragma once
 
-#include "runtime/io.h"
+#include "base/io.h"
 
 struct RequestContext;
 struct Node;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "frontend/formdecode.h"
 #include "fuzz/harness.h"
-#include "interpreter/value.h"
-#include "runtime/context.h"
+#include "base/value.h"
+#include "base/context.h"
 
 namespace {
 

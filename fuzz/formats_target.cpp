@@ -13,9 +13,9 @@
 #include "frontend/source.h"
 #include "fuzz/harness.h"
 #include "interpreter/statements.h"
-#include "interpreter/value.h"
-#include "runtime/context.h"
-#include "runtime/idents.h"
+#include "base/value.h"
+#include "base/context.h"
+#include "base/idents.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "errors/fatal.h"
 #include "fuzz/blocks.h"
 #include "interpreter/stack.h"
-#include "interpreter/value.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/value.h"
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
 #include "runtime/variables.h"
 
 namespace {

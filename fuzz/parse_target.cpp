@@ -5,10 +5,10 @@
 
 #include "frontend/source.h"
 #include "fuzz/harness.h"
-#include "interpreter/value.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
-#include "runtime/page.h"
+#include "base/value.h"
+#include "base/context.h"
+#include "base/memory.h"
+#include "base/page.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "fuzz/harness.h"
-#include "interpreter/value.h"
-#include "runtime/context.h"
+#include "base/value.h"
+#include "base/context.h"
 #include "sessions/session.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "fuzz/harness.h"
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
+#include "base/context.h"
+#include "base/io.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "interpreter/scopes.h"
 #include "interpreter/stack.h"
 #include "interpreter/statements.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
-#include "runtime/page.h"
+#include "base/context.h"
+#include "base/memory.h"
+#include "base/page.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
 #include "interpreter/stack.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
-#include "runtime/page.h"
+#include "base/context.h"
+#include "base/memory.h"
+#include "base/page.h"
 #include "runtime/variables.h"
 
 namespace {

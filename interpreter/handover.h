@@ -3,8 +3,8 @@
 // output. The interpreter reaches them only through these calls.
 #pragma once
 
-#include "frontend/positions.h"
-#include "interpreter/value.h"
+#include "base/positions.h"
+#include "base/value.h"
 
 struct RequestContext;
 struct Node;

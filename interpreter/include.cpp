@@ -11,9 +11,9 @@
 #include "interpreter/stack.h"
 #include "interpreter/statements.h"
 #include "interpreter/trace.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
+#include "base/io.h"
 
 namespace {
 

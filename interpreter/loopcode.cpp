@@ -28,8 +28,8 @@
 #include "interpreter/eval.h"
 #include "interpreter/scopes.h"
 #include "interpreter/statements.h"
-#include "runtime/context.h"
-#include "runtime/page.h"
+#include "base/context.h"
+#include "base/page.h"
 #include "runtime/variables.h"
 
 namespace {

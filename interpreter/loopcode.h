@@ -1,7 +1,7 @@
 // Loop bodies translated for the rounds after the first few.
 #pragma once
 
-#include "interpreter/value.h"
+#include "base/value.h"
 
 struct RequestContext;
 struct WhileNode;

@@ -8,7 +8,7 @@
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "interpreter/raise.h"
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 namespace {
 

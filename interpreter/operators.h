@@ -1,7 +1,7 @@
 // The unary and binary operators over evaluated operands.
 #pragma once
 
-#include "interpreter/value.h"
+#include "base/value.h"
 
 struct RequestContext;
 struct ExprNode;

@@ -6,11 +6,11 @@
 #include "interpreter/handover.h"
 #include "interpreter/raise.h"
 #include "interpreter/statements.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
-#include "runtime/page.h"
+#include "base/io.h"
+#include "base/memory.h"
+#include "base/page.h"
 #include "runtime/variables.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Output of values: the output tag with a format and the field references.
 #pragma once
 
-#include "interpreter/value.h"
+#include "base/value.h"
 
 struct RequestContext;
 struct FormatNode;

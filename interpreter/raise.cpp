@@ -7,7 +7,7 @@
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "frontend/tree.h"
-#include "runtime/io.h"
+#include "base/io.h"
 
 void raiseError(RequestContext *ctx, const char *text, Position at) {
   runtimeErrorPage(ctx, text, SevFatal, at, "");

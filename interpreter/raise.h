@@ -1,7 +1,7 @@
 // How the interpreter raises its errors.
 #pragma once
 
-#include "frontend/positions.h"
+#include "base/positions.h"
 
 struct RequestContext;
 

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 void beginScopes(RequestContext *ctx) {
   ScopeState *s = allocRecord<ScopeState>(ctx);

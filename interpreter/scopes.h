@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "frontend/positions.h"
-#include "interpreter/value.h"
-#include "runtime/context.h"
-#include "runtime/idents.h"
+#include "base/positions.h"
+#include "base/value.h"
+#include "base/context.h"
+#include "base/idents.h"
 
 struct Node;
 struct DefNode;

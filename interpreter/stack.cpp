@@ -10,7 +10,7 @@
 #include "frontend/tree.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 namespace {
 

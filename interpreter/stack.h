@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "frontend/positions.h"
+#include "base/positions.h"
 #include "interpreter/scopes.h"
 
 struct Node;

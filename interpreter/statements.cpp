@@ -18,11 +18,11 @@
 #include "interpreter/stack.h"
 #include "interpreter/trace.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
-#include "runtime/page.h"
+#include "base/io.h"
+#include "base/memory.h"
+#include "base/page.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "frontend/positions.h"
-#include "interpreter/value.h"
+#include "base/positions.h"
+#include "base/value.h"
 
 struct RequestContext;
 struct Node;

@@ -8,11 +8,11 @@
 #include "interpreter/stack.h"
 #include "interpreter/statements.h"
 #include "interpreter/trace.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
-#include "runtime/page.h"
+#include "base/io.h"
+#include "base/memory.h"
+#include "base/page.h"
 
 // Renders the list into the array; true when text was dropped at its end.
 static bool renderInto(RequestContext *ctx, char *array, size_t size, Node *list, Value hv) {

@@ -3,8 +3,8 @@
 
 #include "errors/debugallowed.h"
 #include "interpreter/scopes.h"
-#include "runtime/context.h"
-#include "runtime/page.h"
+#include "base/context.h"
+#include "base/page.h"
 #include "runtime/variables.h"
 
 bool isTracing(RequestContext *ctx) {

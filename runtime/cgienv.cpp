@@ -6,8 +6,8 @@
 
 #include "frontend/searchpath.h"
 #include "platform/host.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 const char *scriptName(RequestContext *) { return getenv("SCRIPT_NAME"); }
 

@@ -9,11 +9,11 @@
 #include "errors/fatal.h"
 #include "frontend/searchpath.h"
 #include "platform/files.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/idents.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/idents.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
+#include "base/context.h"
+#include "base/io.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "interpreter/handover.h"
 #include "platform/clock.h"
 #include "runtime/cgienv.h"
-#include "runtime/context.h"
-#include "runtime/page.h"
+#include "base/context.h"
+#include "base/page.h"
 
 PredefinedNames predefined;
 

@@ -3,8 +3,8 @@
 
 #include <cassert>
 
-#include "frontend/dynarray.h"
-#include "runtime/memory.h"
+#include "base/dynarray.h"
+#include "base/memory.h"
 
 static constexpr uint32_t kFirstSlots = 64;
 

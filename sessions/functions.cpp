@@ -5,8 +5,8 @@
 #include "builtins/builtinerror.h"
 #include "interpreter/eval.h"
 #include "platform/descriptors.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 #include "sessions/session.h"
 
 const BuiltinSpec kSessionBuiltins[] = {

@@ -4,9 +4,9 @@
 #include "builtins/builtinerror.h"
 #include "platform/descriptors.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
 #include "sessions/session.h"
 
 namespace {

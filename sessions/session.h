@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interpreter/value.h"
+#include "base/value.h"
 #include "sessions/format.h"
 
 struct RequestContext;

@@ -5,8 +5,8 @@
 #include "builtins/builtinerror.h"
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
+#include "base/context.h"
+#include "base/io.h"
 #include "sessions/session.h"
 
 static constexpr size_t kMaxDirectoryAndName = 250;

@@ -3,8 +3,8 @@
 
 #include "builtins/registry.h"
 #include "platform/descriptors.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 #include "sessions/session.h"
 
 void beginSessions(RequestContext *ctx) {

@@ -10,10 +10,10 @@
 
 #include "builtins/builtinerror.h"
 #include "platform/descriptors.h"
-#include "frontend/dynarray.h"
-#include "runtime/context.h"
-#include "runtime/idents.h"
-#include "runtime/memory.h"
+#include "base/dynarray.h"
+#include "base/context.h"
+#include "base/idents.h"
+#include "base/memory.h"
 #include "sessions/blockmap.h"
 #include "sessions/session.h"
 

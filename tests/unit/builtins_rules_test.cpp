@@ -13,7 +13,7 @@
 #include "builtins/textops.h"
 #include "builtins/tupleops.h"
 #include "frontend/tree.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 namespace {
 

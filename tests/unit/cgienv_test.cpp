@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/cgienv.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "database/querystack.h"
 #include "database/sqltext.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "errors/errorfile.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
+#include "base/context.h"
+#include "base/io.h"
 
 namespace {
 

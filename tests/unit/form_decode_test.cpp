@@ -8,9 +8,9 @@
 #include "errors/messages.h"
 #include "frontend/formdecode.h"
 #include "frontend/source.h"
-#include "interpreter/value.h"
-#include "runtime/context.h"
-#include "runtime/idents.h"
+#include "base/value.h"
+#include "base/context.h"
+#include "base/idents.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/context.h"
-#include "runtime/idents.h"
+#include "base/context.h"
+#include "base/idents.h"
 
 namespace {
 

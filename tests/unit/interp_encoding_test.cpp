@@ -3,7 +3,7 @@
 
 #include "interp_support.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
+#include "base/io.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "interp_support.h"
 #include "interpreter/calls.h"
 #include "interpreter/stack.h"
-#include "runtime/io.h"
-#include "runtime/page.h"
+#include "base/io.h"
+#include "base/page.h"
 
 namespace {
 

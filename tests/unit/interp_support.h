@@ -12,8 +12,8 @@
 #include "interpreter/eval.h"
 #include "interpreter/scopes.h"
 #include "interpreter/statements.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 #include "runtime/variables.h"
 
 struct InterpTest : ::testing::Test {

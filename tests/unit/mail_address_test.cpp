@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "actions/mail.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 namespace {
 

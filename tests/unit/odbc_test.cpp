@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "database/odbc.h"
-#include "interpreter/value.h"
-#include "runtime/context.h"
-#include "runtime/idents.h"
-#include "runtime/memory.h"
+#include "base/value.h"
+#include "base/context.h"
+#include "base/idents.h"
+#include "base/memory.h"
 #include "sqlite_dsn.h"
 
 namespace {

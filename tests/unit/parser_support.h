@@ -17,10 +17,10 @@
 #include "frontend/tree.h"
 #include "frontend/treeprint.h"
 #include "frontend/usertags.h"
-#include "runtime/context.h"
-#include "runtime/idents.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/idents.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 // Reads a token list written as words: token names (`<if`, `>`, `+`, `null`),
 // "page text", 'strings', numbers, names (Ident), and the tokens with a

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
-#include "runtime/context.h"
-#include "runtime/idents.h"
+#include "base/context.h"
+#include "base/idents.h"
 
 namespace scantest {
 

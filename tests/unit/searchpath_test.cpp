@@ -9,7 +9,7 @@
 
 #include "frontend/searchpath.h"
 #include "runtime/cgienv.h"
-#include "runtime/context.h"
+#include "base/context.h"
 
 namespace {
 

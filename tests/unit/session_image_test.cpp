@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/descriptors.h"
-#include "runtime/context.h"
-#include "runtime/idents.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/idents.h"
+#include "base/memory.h"
 #include "sessions/format.h"
 #include "sessions/functions.h"
 #include "sessions/session.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "frontend/system.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The page state: what is being run and where.
 #pragma once
 
-#include "frontend/positions.h"
+#include "base/positions.h"
 
 struct RequestContext;
 struct Value;

@@ -1,5 +1,5 @@
 // Making, copying and releasing values and tuple bodies.
-#include "interpreter/value.h"
+#include "base/value.h"
 
 #include <cassert>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "debugger/tupleview.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
+#include "base/io.h"
+#include "base/memory.h"
 
 const char *const kTypeNames[7] = {"Error", "Null", "Integer", "Real", "Boolean", "String", "Tuple"};
 

@@ -1,5 +1,5 @@
 // createContext and destroyContext: every module's begin and close in order.
-#include "runtime/context.h"
+#include "base/context.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +15,10 @@
 #include "frontend/tree.h"
 #include "frontend/system.h"
 #include "interpreter/scopes.h"
-#include "interpreter/value.h"
-#include "runtime/idents.h"
-#include "runtime/io.h"
-#include "runtime/page.h"
+#include "base/value.h"
+#include "base/idents.h"
+#include "base/io.h"
+#include "base/page.h"
 #include "sessions/session.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/idents.h"
+#include "base/idents.h"
 
 struct RequestContext;
 struct TupleData;

@@ -1,11 +1,11 @@
 // Making, growing and releasing the dynamic arrays.
-#include "frontend/dynarray.h"
+#include "base/dynarray.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 size_t alignedElementSize(size_t size) {
   if (size >= 8) return size <= 8 ? 8 : (size + 7) & ~size_t{7};

@@ -1,5 +1,5 @@
 // Making positions and writing them as text.
-#include "frontend/positions.h"
+#include "base/positions.h"
 
 int comparePositions(Position a, Position b) {
   unsigned la = positionLine(a.word), lb = positionLine(b.word);

@@ -1,13 +1,13 @@
 // Interning names and finding their text, without regard to letter case.
-#include "runtime/idents.h"
+#include "base/idents.h"
 
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/dynarray.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/dynarray.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 namespace {
 

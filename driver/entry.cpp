@@ -1,5 +1,5 @@
 // runTarnix: options, settings, form input, parse, run, exit status.
-#include "runtime/entry.h"
+#include "driver/entry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,17 +18,17 @@
 #include "interpreter/stack.h"
 #include "interpreter/statements.h"
 #include "interpreter/trace.h"
-#include "interpreter/value.h"
+#include "base/value.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
-#include "runtime/context.h"
+#include "base/context.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
-#include "runtime/page.h"
+#include "base/io.h"
+#include "base/memory.h"
+#include "base/page.h"
 #include "runtime/variables.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // checkAlloc, the charged allocations and copies, the memory budget.
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "errors/fatal.h"
-#include "runtime/context.h"
-#include "runtime/io.h"
+#include "base/context.h"
+#include "base/io.h"
 
 #ifdef TARNIX_FUZZ
 static void (*blockObserver)(void *) = nullptr;

@@ -1,12 +1,12 @@
 // The output hooks, their redirection to files and text buffers.
-#include "runtime/io.h"
+#include "base/io.h"
 
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 namespace {
 

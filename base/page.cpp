@@ -1,11 +1,11 @@
 // Creating and releasing the page state.
-#include "runtime/page.h"
+#include "base/page.h"
 
 #include <cstdlib>
 
-#include "interpreter/value.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
+#include "base/value.h"
+#include "base/context.h"
+#include "base/memory.h"
 
 void beginPage(RequestContext *ctx) {
   PageState *p = allocRecord<PageState>(ctx);

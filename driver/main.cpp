@@ -1,4 +1,4 @@
 // The program's main: hands the command line to runTarnix.
-#include "runtime/entry.h"
+#include "driver/entry.h"
 
 int main(int argc, char **argv) { return runTarnix(argc, argv); }
