@@ -10,7 +10,7 @@
 #include "debugger/showable.h"
 #include "debugger/sourcecopy.h"
 #include "debugger/sourcefile.h"
-#include "errors/debugallowed.h"
+#include "runtime/debugallowed.h"
 #include "errors/fatal.h"
 #include "errors/messages.h"
 #include "frontend/searchpath.h"

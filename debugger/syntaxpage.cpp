@@ -7,7 +7,7 @@
 #include "debugger/messageorder.h"
 #include "debugger/sourcecopy.h"
 #include "debugger/sourcefile.h"
-#include "errors/debugallowed.h"
+#include "runtime/debugallowed.h"
 #include "errors/fatal.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"

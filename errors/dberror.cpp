@@ -3,7 +3,7 @@
 
 #include "database/database.h"
 #include "debugger/dump.h"
-#include "errors/debugallowed.h"
+#include "runtime/debugallowed.h"
 #include "errors/errorfile.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "debugger/dump.h"
-#include "errors/debugallowed.h"
+#include "runtime/debugallowed.h"
 #include "errors/errorfile.h"
 #include "errors/fatal.h"
 #include "errors/messages.h"

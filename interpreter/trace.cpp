@@ -1,7 +1,7 @@
 // Writing the trace lines of a page that switched tracing on.
 #include "interpreter/trace.h"
 
-#include "errors/debugallowed.h"
+#include "runtime/debugallowed.h"
 #include "interpreter/scopes.h"
 #include "base/context.h"
 #include "base/page.h"

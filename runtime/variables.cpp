@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "errors/debugallowed.h"
+#include "runtime/debugallowed.h"
 #include "interpreter/handover.h"
 #include "platform/clock.h"
 #include "runtime/cgienv.h"

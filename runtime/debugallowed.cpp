@@ -1,5 +1,5 @@
 // Matching the client address and user against debugip and debuguser.
-#include "errors/debugallowed.h"
+#include "runtime/debugallowed.h"
 
 #include <cstdio>
 #include <cstring>
