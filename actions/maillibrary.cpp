@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "actions/mail.h"
-#include "platform/sharedlib.h"
-#include "platform/registry.h"
 #include "base/context.h"
 #include "base/memory.h"
+#include "platform/registry.h"
+#include "platform/sharedlib.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 
 #include "actions/mail.h"
 #include "actions/reflected.h"
+#include "base/context.h"
+#include "base/idents.h"
+#include "base/io.h"
+#include "base/memory.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "interpreter/handover.h"
 #include "interpreter/raise.h"
 #include "interpreter/statements.h"
 #include "runtime/config.h"
-#include "base/context.h"
-#include "base/idents.h"
-#include "base/io.h"
-#include "base/memory.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "base/io.h"
+#include "base/memory.h"
 #include "runtime/encoding.h"
-#include "runtime/io.h"
-#include "runtime/memory.h"
 
 // Room for every byte becoming an entity: none is longer ("&szlig;", "&#255;").
 static constexpr size_t kLongestEntity = 8;

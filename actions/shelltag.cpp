@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "actions/reflected.h"
+#include "base/context.h"
+#include "base/io.h"
 #include "frontend/system.h"
 #include "frontend/tree.h"
 #include "interpreter/handover.h"
@@ -20,9 +22,7 @@
 #include "platform/process.h"
 #include "platform/tempfile.h"
 #include "runtime/config.h"
-#include "base/context.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
 
 namespace {
 

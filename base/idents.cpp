@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/dynarray.h"
 #include "base/context.h"
+#include "base/dynarray.h"
 #include "base/memory.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "errors/fatal.h"
 #include "base/context.h"
 #include "base/io.h"
+#include "errors/fatal.h"
 
 #ifdef TARNIX_FUZZ
 static void (*blockObserver)(void *) = nullptr;

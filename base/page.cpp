@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "base/value.h"
 #include "base/context.h"
 #include "base/memory.h"
+#include "base/value.h"
 
 void beginPage(RequestContext *ctx) {
   PageState *p = allocRecord<PageState>(ctx);

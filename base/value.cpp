@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debugger/tupleview.h"
 #include "base/context.h"
-#include "runtime/encoding.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "debugger/tupleview.h"
+#include "runtime/encoding.h"
 
 const char *const kTypeNames[7] = {"Error", "Null", "Integer", "Real", "Boolean", "String", "Tuple"};
 

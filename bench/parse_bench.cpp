@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/context.h"
 #include "errors/messages.h"
 #include "frontend/scanner.h"
 #include "frontend/source.h"
-#include "base/context.h"
 
 static double now() {
   timespec t;

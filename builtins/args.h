@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "base/value.h"
 #include "base/idents.h"
+#include "base/value.h"
 
 struct RequestContext;
 struct Node;

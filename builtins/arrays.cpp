@@ -2,13 +2,13 @@
 // All but array change the tuple they are given, in place.
 #include <climits>
 
+#include "base/memory.h"
 #include "builtins/args.h"
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "builtins/tupleops.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
-#include "base/memory.h"
 
 // Fields [from, to) of the body become unnamed Nulls.
 static void clearFields(TupleData *t, int32_t from, int32_t to) {

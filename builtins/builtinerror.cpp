@@ -4,11 +4,11 @@
 #include <cassert>
 #include <cstdio>
 
+#include "base/context.h"
+#include "base/page.h"
 #include "errors/fatal.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
-#include "base/context.h"
-#include "base/page.h"
 
 void builtinError(RequestContext *ctx, const char *message) {
   reportError(ctx, message, SevFatal, ctx->page->position);

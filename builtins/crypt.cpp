@@ -7,11 +7,11 @@
 #include <crypt.h>
 #include <cstring>
 
+#include "base/memory.h"
 #include "builtins/args.h"
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "interpreter/eval.h"
-#include "base/memory.h"
 
 // crypt(text [, salt]): the enciphered text, as crypt(3) writes it.
 Value *builtinCrypt(Value *result, RequestContext *ctx, int32_t count, Node **args) {

@@ -1,13 +1,13 @@
 // directory: the entries of a directory with their attribute letters.
 #include <cstring>
 
+#include "base/idents.h"
+#include "base/memory.h"
 #include "builtins/args.h"
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "interpreter/eval.h"
 #include "platform/dirlist.h"
-#include "base/idents.h"
-#include "base/memory.h"
 
 namespace {
 

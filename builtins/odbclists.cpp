@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/idents.h"
 #include "builtins/args.h"
 #include "builtins/library.h"
 #include "builtins/securemode.h"
 #include "database/odbclists.h"
 #include "platform/registry.h"
-#include "base/idents.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // random and srandom.
 #include "builtins/random.h"
 
+#include "base/context.h"
 #include "builtins/args.h"
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "interpreter/eval.h"
-#include "base/context.h"
 
 int32_t randomDraw(uint32_t *state) {
   *state = *state * 214013u + 2531011u;

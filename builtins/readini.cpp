@@ -1,15 +1,15 @@
 // readini: the settings file of another directory as a tuple.
 #include <cstring>
 
+#include "base/idents.h"
+#include "base/io.h"
+#include "base/memory.h"
 #include "builtins/args.h"
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "builtins/securemode.h"
 #include "interpreter/eval.h"
 #include "runtime/config.h"
-#include "base/idents.h"
-#include "base/io.h"
-#include "base/memory.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/context.h"
+#include "base/memory.h"
 #include "builtins/library.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "frontend/tree.h"
-#include "base/context.h"
-#include "base/memory.h"
 
 const BuiltinSpec kMainBuiltins[] = {
     {"ArAppend", builtinArAppend, 2, 20000},

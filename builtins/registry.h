@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "base/idents.h"
 #include "base/positions.h"
 #include "base/value.h"
-#include "base/idents.h"
 
 struct RequestContext;
 struct Node;

@@ -2,11 +2,11 @@
 #include <climits>
 #include <cstring>
 
+#include "base/memory.h"
 #include "builtins/args.h"
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "interpreter/eval.h"
-#include "base/memory.h"
 
 // repeat(text, count): the text count times. Both arguments are evaluated
 // before either is checked. A negative count, or a result longer than a

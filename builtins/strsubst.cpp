@@ -4,12 +4,12 @@
 // an occurrence therefore always lies inside the text's bytes.
 #include <cstring>
 
+#include "base/memory.h"
 #include "builtins/args.h"
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "builtins/textops.h"
 #include "interpreter/eval.h"
-#include "base/memory.h"
 
 struct Replacement {
   Value text, pattern, replacement;

@@ -1,11 +1,11 @@
 // Editing single tuple fields through a reference: TuDelField, TuName,
 // TuAppField, TuInsField, TuAssField. Each needs a field that exists inside
 // a tuple; anything else is refused before the tuple is touched.
+#include "base/idents.h"
 #include "builtins/args.h"
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "interpreter/eval.h"
-#include "base/idents.h"
 
 // Resolves the first argument and checks that it is an existing tuple field.
 // `message` is the function's own text for a reference outside any tuple.

@@ -1,11 +1,11 @@
 // Whole-tuple operations: TuFieldSort, TuProject, TuMerge, TuAssign change
 // the tuple they are given and return it; TuSlice makes a new one.
+#include "base/idents.h"
 #include "builtins/args.h"
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "builtins/tupleops.h"
 #include "interpreter/eval.h"
-#include "base/idents.h"
 
 // TuFieldSort(tuple): the fields sorted by the spelling of their names, A-Z
 // as a-z, unnamed fields first. The exchange sort fixes where fields of

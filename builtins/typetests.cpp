@@ -1,10 +1,10 @@
 // Questions about values: the type tests, isdecl, isnull, isempty, fname and
 // default. None of them fails on a missing variable or field.
+#include "base/idents.h"
 #include "builtins/args.h"
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
 #include "interpreter/eval.h"
-#include "base/idents.h"
 
 // Evaluates the argument and tells whether it has the type.
 static Value *typeTest(Value *result, RequestContext *ctx, Node **args, ValueType type) {

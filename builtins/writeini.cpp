@@ -1,6 +1,9 @@
 // writeini: a settings tuple written as the settings file it names.
 #include <cstring>
 
+#include "base/context.h"
+#include "base/idents.h"
+#include "base/io.h"
 #include "builtins/args.h"
 #include "builtins/builtinerror.h"
 #include "builtins/library.h"
@@ -8,9 +11,6 @@
 #include "interpreter/eval.h"
 #include "platform/replacefile.h"
 #include "runtime/config.h"
-#include "base/context.h"
-#include "base/idents.h"
-#include "base/io.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "errors/runtimeerror.h"
 #include "base/context.h"
 #include "base/memory.h"
+#include "errors/runtimeerror.h"
 
 void beginDatabase(RequestContext *ctx) { ctx->database = allocRecord<DatabaseState>(ctx); }
 

@@ -2,15 +2,15 @@
 // a query's generic output, and the <ifempty> test of a database field.
 #include <cassert>
 
+#include "base/context.h"
+#include "base/io.h"
 #include "database/formats.h"
 #include "database/querystack.h"
 #include "database/sqltext.h"
 #include "frontend/tree.h"
 #include "interpreter/handover.h"
 #include "interpreter/statements.h"
-#include "base/context.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
 
 void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, Value hostVariables) {
   if (ref->kind == TKfield || ref->kind == TKfname) {

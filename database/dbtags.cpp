@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/context.h"
+#include "base/io.h"
 #include "database/database.h"
 #include "database/querystack.h"
 #include "errors/dberror.h"
@@ -14,9 +16,7 @@
 #include "interpreter/scopes.h"
 #include "interpreter/statements.h"
 #include "interpreter/trace.h"
-#include "base/context.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
 #include "runtime/variables.h"
 
 namespace {

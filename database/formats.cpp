@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
 #include "database/sqltext.h"
 #include "debugger/tupleview.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "interpreter/handover.h"
 #include "interpreter/raise.h"
-#include "base/context.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
-#include "base/memory.h"
 
 namespace {
 

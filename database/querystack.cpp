@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interpreter/handover.h"
-#include "runtime/config.h"
 #include "base/context.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "interpreter/handover.h"
+#include "runtime/config.h"
 
 void beginQueries(RequestContext *ctx) { ctx->queries = allocRecord<QueryStack>(ctx); }
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "base/value.h"
 #include "base/idents.h"
+#include "base/value.h"
 
 struct RequestContext;
 

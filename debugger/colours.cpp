@@ -3,9 +3,9 @@
 
 #include <cassert>
 
-#include "debugger/debugstate.h"
 #include "base/context.h"
 #include "base/io.h"
+#include "debugger/debugstate.h"
 
 namespace {
 

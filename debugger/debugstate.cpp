@@ -3,9 +3,9 @@
 
 #include <cassert>
 
-#include "errors/messages.h"
 #include "base/context.h"
 #include "base/memory.h"
+#include "errors/messages.h"
 
 DebugState *debugState(RequestContext *ctx) {
   ErrorState *e = ctx->errors;

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "base/context.h"
+#include "base/io.h"
+#include "base/value.h"
 #include "database/querystack.h"
 #include "debugger/shown.h"
 #include "debugger/sourcelink.h"
@@ -10,10 +13,7 @@
 #include "debugger/tupleview.h"
 #include "frontend/tree.h"
 #include "interpreter/scopes.h"
-#include "base/value.h"
-#include "base/context.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
 #include "runtime/variables.h"
 
 namespace {

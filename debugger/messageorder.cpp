@@ -4,9 +4,9 @@
 #include <cassert>
 #include <cstring>
 
-#include "errors/messages.h"
 #include "base/context.h"
 #include "base/memory.h"
+#include "errors/messages.h"
 
 namespace {
 

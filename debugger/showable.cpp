@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/searchpath.h"
-#include "platform/files.h"
 #include "base/context.h"
 #include "base/io.h"
+#include "frontend/searchpath.h"
+#include "platform/files.h"
 
 namespace {
 

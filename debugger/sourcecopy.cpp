@@ -5,14 +5,14 @@
 #include <climits>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/io.h"
 #include "debugger/colours.h"
 #include "debugger/debugstate.h"
 #include "debugger/sourcelink.h"
 #include "errors/messages.h"
 #include "frontend/syntaxmessages.h"
-#include "base/context.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
 
 namespace {
 

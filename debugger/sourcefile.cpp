@@ -3,6 +3,9 @@
 
 #include <cassert>
 
+#include "base/context.h"
+#include "base/io.h"
+#include "base/value.h"
 #include "debugger/colours.h"
 #include "debugger/debugstate.h"
 #include "debugger/sourcecopy.h"
@@ -11,11 +14,8 @@
 #include "errors/runtimeerror.h"
 #include "frontend/tree.h"
 #include "interpreter/stack.h"
-#include "base/value.h"
 #include "platform/files.h"
-#include "base/context.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
 #include "runtime/variables.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "runtime/cgienv.h"
 #include "base/context.h"
-#include "runtime/encoding.h"
 #include "base/io.h"
+#include "runtime/cgienv.h"
+#include "runtime/encoding.h"
 
 bool isDisplayableFile(const char *file) { return file && !strstr(file, "* DYN"); }
 

@@ -5,21 +5,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
+#include "base/value.h"
 #include "debugger/debugstate.h"
 #include "debugger/messageorder.h"
 #include "debugger/showable.h"
 #include "debugger/sourcecopy.h"
 #include "debugger/sourcefile.h"
-#include "runtime/debugallowed.h"
 #include "errors/fatal.h"
 #include "errors/messages.h"
 #include "frontend/searchpath.h"
 #include "frontend/source.h"
-#include "base/value.h"
-#include "base/context.h"
+#include "runtime/debugallowed.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
-#include "base/memory.h"
 
 namespace {
 

@@ -3,20 +3,20 @@
 
 #include <cstring>
 
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
 #include "debugger/debugstate.h"
 #include "debugger/messageorder.h"
 #include "debugger/sourcecopy.h"
 #include "debugger/sourcefile.h"
-#include "runtime/debugallowed.h"
 #include "errors/fatal.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "frontend/source.h"
 #include "frontend/tree.h"
-#include "base/context.h"
+#include "runtime/debugallowed.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
-#include "base/memory.h"
 
 namespace {
 

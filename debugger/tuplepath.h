@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "debugger/debugstate.h"
 #include "base/idents.h"
+#include "debugger/debugstate.h"
 
 struct RequestContext;
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/io.h"
 #include "debugger/shown.h"
 #include "debugger/tuplepath.h"
-#include "base/context.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
 #include "runtime/variables.h"
 
 namespace {

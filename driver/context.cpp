@@ -5,20 +5,20 @@
 #include <cstdlib>
 
 #include "actions/mail.h"
+#include "base/idents.h"
+#include "base/io.h"
+#include "base/page.h"
+#include "base/value.h"
+#include "builtins/registry.h"
 #include "database/database.h"
 #include "database/querystack.h"
-#include "builtins/registry.h"
 #include "errors/messages.h"
 #include "frontend/parser.h"
 #include "frontend/scanner.h"
 #include "frontend/source.h"
-#include "frontend/tree.h"
 #include "frontend/system.h"
+#include "frontend/tree.h"
 #include "interpreter/scopes.h"
-#include "base/value.h"
-#include "base/idents.h"
-#include "base/io.h"
-#include "base/page.h"
 #include "sessions/session.h"
 
 namespace {

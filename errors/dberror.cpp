@@ -1,17 +1,17 @@
 // Writing the database error page and ending the run.
 #include "errors/dberror.h"
 
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
 #include "database/database.h"
 #include "debugger/dump.h"
-#include "runtime/debugallowed.h"
 #include "errors/errorfile.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "runtime/config.h"
-#include "base/context.h"
+#include "runtime/debugallowed.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
-#include "base/memory.h"
 
 void databaseErrorDetails(RequestContext *ctx, const char *statement, Position at,
                           const char *diagnostic) {

@@ -1,11 +1,11 @@
 // Naming and writing the error files of debugdir.
 #include "errors/errorfile.h"
 
+#include "base/context.h"
+#include "base/io.h"
 #include "platform/files.h"
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
-#include "base/context.h"
-#include "base/io.h"
 
 // Failures in the same second would share a name: the later ones get a
 // number of their own after the time, and no report replaces another.

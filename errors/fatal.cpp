@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/context.h"
+#include "base/io.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
-#include "base/context.h"
-#include "base/io.h"
 #include "sessions/session.h"
 
 #ifdef TARNIX_FUZZ

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "debugger/debugstate.h"
 #include "base/context.h"
-#include "runtime/encoding.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "debugger/debugstate.h"
+#include "runtime/encoding.h"
 
 void beginErrors(RequestContext *ctx) {
   ErrorState *e = allocRecord<ErrorState>(ctx);

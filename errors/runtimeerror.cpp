@@ -3,15 +3,15 @@
 
 #include <cstdio>
 
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
 #include "debugger/dump.h"
-#include "runtime/debugallowed.h"
 #include "errors/errorfile.h"
 #include "errors/fatal.h"
 #include "errors/messages.h"
 #include "runtime/config.h"
-#include "base/context.h"
-#include "base/io.h"
-#include "base/memory.h"
+#include "runtime/debugallowed.h"
 
 void messagePageHeader(RequestContext *ctx) {
   Stream err = ctx->io->err;

@@ -4,12 +4,12 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/memory.h"
 #include "frontend/scanattr.h"
 #include "frontend/scanner.h"
 #include "frontend/source.h"
 #include "frontend/tokens.h"
-#include "base/context.h"
-#include "base/memory.h"
 
 namespace {
 

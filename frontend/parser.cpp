@@ -2,16 +2,16 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/dynarray.h"
 #include "builtins/registry.h"
 #include "errors/messages.h"
-#include "base/dynarray.h"
 #include "frontend/parserstate.h"
 #include "frontend/scanattr.h"
 #include "frontend/scanner.h"
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
-#include "base/context.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
+#include "base/idents.h"
+#include "base/positions.h"
+#include "base/value.h"
 #include "frontend/parser.h"
 #include "frontend/parsetables_gen.h"
-#include "base/positions.h"
 #include "frontend/sets.h"
-#include "base/value.h"
-#include "base/idents.h"
 
 struct Node;
 struct QueryNode;

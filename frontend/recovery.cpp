@@ -10,16 +10,16 @@
 #include <cassert>
 #include <cstring>
 
-#include "errors/messages.h"
+#include "base/context.h"
 #include "base/dynarray.h"
+#include "base/memory.h"
+#include "errors/messages.h"
 #include "frontend/parserstate.h"
 #include "frontend/scanattr.h"
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
 #include "frontend/usertags.h"
-#include "base/context.h"
-#include "base/memory.h"
 
 namespace {
 

@@ -5,9 +5,11 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/dynarray.h"
+#include "base/memory.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
-#include "base/dynarray.h"
 #include "frontend/general.h"
 #include "frontend/scannerexprquick.h"
 #include "frontend/scannerstate.h"
@@ -15,8 +17,6 @@
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/usertags.h"
-#include "base/context.h"
-#include "base/memory.h"
 
 void defineFormatKeywords(RequestContext *ctx) {
   FormatKeywords *f = allocRecord<FormatKeywords>(ctx);

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "base/positions.h"
 #include "base/idents.h"
+#include "base/positions.h"
 
 struct RequestContext;
 

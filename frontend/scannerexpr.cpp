@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/memory.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
-#include "frontend/scannerkeywords.h"
 #include "frontend/scannerexprquick.h"
+#include "frontend/scannerkeywords.h"
 #include "frontend/scannerstate.h"
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
-#include "base/context.h"
-#include "base/memory.h"
 
 // A one- or two-byte operator: `two` when the second byte follows.
 static int operatorToken(RequestContext *ctx, ScanText *s, Position at, int second, int one,

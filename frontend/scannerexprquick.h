@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
+#include "base/context.h"
 #include "frontend/scannerkeywords.h"
 #include "frontend/scannerstate.h"
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
-#include "base/context.h"
 
 // The identifier of a format word by its place in the formats record.
 inline Identifier formatIdentifier(const FormatKeywords *f, int place) {

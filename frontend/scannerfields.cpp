@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/context.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "frontend/scannerkeywords.h"
@@ -11,7 +12,6 @@
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
-#include "base/context.h"
 
 // The number of bytes from the read position on that belong to the class.
 static long runLength(RequestContext *ctx, ScanText *s, bool (*member)(int)) {

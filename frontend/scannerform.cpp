@@ -1,9 +1,9 @@
 // The two modes that read form input: names, and values with their escapes.
+#include "base/context.h"
 #include "errors/messages.h"
 #include "frontend/scannerstate.h"
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
-#include "base/context.h"
 
 // The value of a hexadecimal digit, or -1.
 static int hexValue(int c) {

@@ -2,14 +2,14 @@
 // the include tag.
 #include <cstring>
 
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
 #include "errors/messages.h"
 #include "frontend/scannerstate.h"
 #include "frontend/searchpath.h"
 #include "frontend/source.h"
 #include "frontend/syntaxmessages.h"
-#include "base/context.h"
-#include "base/io.h"
-#include "base/memory.h"
 
 // A byte that may stand in the file name of a static include.
 static bool isIncludeNameChar(int c) {

@@ -10,11 +10,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/context.h"
 #include "base/positions.h"
 #include "frontend/scanattr.h"
-#include "frontend/scannerkeywords.h"
 #include "frontend/scanner.h"
-#include "base/context.h"
+#include "frontend/scannerkeywords.h"
 
 struct RequestContext;
 struct IdentTable;

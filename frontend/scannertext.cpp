@@ -2,6 +2,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/context.h"
 #include "errors/messages.h"
 #include "frontend/scannerkeywords.h"
 #include "frontend/scannerstate.h"
@@ -9,7 +10,6 @@
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
 #include "frontend/usertags.h"
-#include "base/context.h"
 
 namespace {
 

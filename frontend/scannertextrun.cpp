@@ -5,13 +5,13 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/context.h"
 #include "frontend/scannerkeywords.h"
 #include "frontend/scannerstate.h"
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
 #include "frontend/usertags.h"
-#include "base/context.h"
 
 // Consumes page text from the read position on for as long as it is plain:
 // runs of text, newlines, tabs, a "/" that opens no comment, and "<" or "</"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/idents.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "platform/files.h"
-#include "base/idents.h"
 
 const char *searchResultText(int code) {
   switch (code) {

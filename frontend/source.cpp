@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/memory.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "frontend/scanattr.h"
 #include "frontend/scanner.h"
 #include "frontend/system.h"
-#include "base/context.h"
-#include "base/memory.h"
 
 const char kDynamicTextName[] = "** DYNAMIC TEXT **";
 

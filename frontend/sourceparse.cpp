@@ -1,13 +1,13 @@
 // The two entry points of a parse: a text in memory and a page file.
 #include <cstdio>
 
+#include "base/context.h"
 #include "debugger/syntaxpage.h"
 #include "errors/messages.h"
 #include "frontend/parser.h"
 #include "frontend/scanner.h"
 #include "frontend/searchpath.h"
 #include "frontend/source.h"
-#include "base/context.h"
 
 Node *parseText(RequestContext *ctx, const char *text) {
   resetNesting(ctx);

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/memory.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "frontend/tokens.h"
-#include "base/context.h"
-#include "base/memory.h"
 
 // Each element of a ";"-separated list on a line of its own, introduced by a
 // newline and two tabs. Runs of ";" count as one separator; the text is cut

@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "platform/files.h"
 #include "base/context.h"
 #include "base/memory.h"
+#include "platform/files.h"
 
 int registerFile(RequestContext *ctx, FILE *stream) {
   int slot = streamDescriptor(stream);

@@ -4,10 +4,10 @@
 #include <cassert>
 #include <cstring>
 
-#include "frontend/usertags.h"
-#include "platform/region.h"
 #include "base/context.h"
 #include "base/memory.h"
+#include "frontend/usertags.h"
+#include "platform/region.h"
 
 // A fresh chunk of kNodeChunk bytes, charged: an ordinary allocation for the
 // first few, then the next piece of a region. Without a region (the system

@@ -9,10 +9,10 @@
 #include <cassert>
 #include <cstdint>
 
-#include "base/positions.h"
-#include "base/value.h"
 #include "base/idents.h"
 #include "base/io.h"
+#include "base/positions.h"
+#include "base/value.h"
 
 struct RequestContext;
 struct BuiltinEntry;

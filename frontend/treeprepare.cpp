@@ -6,9 +6,9 @@
 // wrapped in a TKcopy so that it keeps its value.
 #include <cassert>
 
-#include "frontend/tree.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
+#include "frontend/tree.h"
 #include "interpreter/stack.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 #include <cstdio>
 
-#include "frontend/tree.h"
 #include "base/idents.h"
+#include "frontend/tree.h"
 
 namespace {
 

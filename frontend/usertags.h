@@ -1,8 +1,8 @@
 // What the scanner needs of the syntax tree: the user-tag table and text nodes.
 #pragma once
 
-#include "base/positions.h"
 #include "base/idents.h"
+#include "base/positions.h"
 
 struct RequestContext;
 struct Node;

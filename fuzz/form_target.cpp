@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/context.h"
+#include "base/value.h"
 #include "frontend/formdecode.h"
 #include "fuzz/harness.h"
-#include "base/value.h"
-#include "base/context.h"
 
 namespace {
 

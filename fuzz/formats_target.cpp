@@ -10,12 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/context.h"
+#include "base/idents.h"
+#include "base/value.h"
 #include "frontend/source.h"
 #include "fuzz/harness.h"
 #include "interpreter/statements.h"
-#include "base/value.h"
-#include "base/context.h"
-#include "base/idents.h"
 
 namespace {
 

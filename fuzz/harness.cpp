@@ -10,13 +10,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "errors/fatal.h"
-#include "fuzz/blocks.h"
-#include "interpreter/stack.h"
-#include "base/value.h"
 #include "base/context.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "base/value.h"
+#include "errors/fatal.h"
+#include "fuzz/blocks.h"
+#include "interpreter/stack.h"
 #include "runtime/variables.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/source.h"
-#include "fuzz/harness.h"
-#include "base/value.h"
 #include "base/context.h"
 #include "base/memory.h"
 #include "base/page.h"
+#include "base/value.h"
+#include "frontend/source.h"
+#include "fuzz/harness.h"
 
 namespace {
 

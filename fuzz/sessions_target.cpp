@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/harness.h"
-#include "base/value.h"
 #include "base/context.h"
+#include "base/value.h"
+#include "fuzz/harness.h"
 #include "sessions/session.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // reads it, and the include path resolved from it.
 #include <cstdio>
 
+#include "base/context.h"
+#include "base/io.h"
 #include "fuzz/harness.h"
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
-#include "base/context.h"
-#include "base/io.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/memory.h"
+#include "base/page.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
 #include "interpreter/stack.h"
 #include "interpreter/statements.h"
-#include "base/context.h"
-#include "base/memory.h"
-#include "base/page.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Calls of user-defined tags, environments and functions.
 #pragma once
 
+#include "base/idents.h"
 #include "base/positions.h"
 #include "base/value.h"
-#include "base/idents.h"
 
 struct RequestContext;
 struct Node;

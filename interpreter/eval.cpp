@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/memory.h"
+#include "base/page.h"
 #include "builtins/registry.h"
 #include "frontend/tree.h"
 #include "interpreter/calls.h"
@@ -12,9 +15,6 @@
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
 #include "interpreter/stack.h"
-#include "base/context.h"
-#include "base/memory.h"
-#include "base/page.h"
 #include "runtime/variables.h"
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "base/context.h"
+#include "base/io.h"
 #include "errors/fatal.h"
 #include "errors/messages.h"
 #include "frontend/searchpath.h"
@@ -11,9 +13,7 @@
 #include "interpreter/stack.h"
 #include "interpreter/statements.h"
 #include "interpreter/trace.h"
-#include "base/context.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 #include <cassert>
 #include <cstdint>
 
+#include "base/context.h"
+#include "base/page.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "interpreter/scopes.h"
 #include "interpreter/statements.h"
-#include "base/context.h"
-#include "base/page.h"
 #include "runtime/variables.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/memory.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "interpreter/raise.h"
-#include "base/memory.h"
 
 namespace {
 

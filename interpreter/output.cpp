@@ -1,16 +1,16 @@
 // Writing values for the output tag and the field references.
 #include "interpreter/output.h"
 
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
+#include "base/page.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "interpreter/handover.h"
 #include "interpreter/raise.h"
 #include "interpreter/statements.h"
-#include "base/context.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
-#include "base/memory.h"
-#include "base/page.h"
 #include "runtime/variables.h"
 
 namespace {

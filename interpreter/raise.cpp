@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
+#include "base/io.h"
 #include "errors/fatal.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "frontend/tree.h"
-#include "base/io.h"
 
 void raiseError(RequestContext *ctx, const char *text, Position at) {
   runtimeErrorPage(ctx, text, SevFatal, at, "");

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "base/positions.h"
-#include "base/value.h"
 #include "base/context.h"
 #include "base/idents.h"
+#include "base/positions.h"
+#include "base/value.h"
 
 struct Node;
 struct DefNode;

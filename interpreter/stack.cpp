@@ -7,10 +7,10 @@
 
 #include <pthread.h>
 
+#include "base/context.h"
 #include "frontend/tree.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
-#include "base/context.h"
 
 namespace {
 

@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
+#include "base/page.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "frontend/tree.h"
@@ -18,11 +22,7 @@
 #include "interpreter/stack.h"
 #include "interpreter/trace.h"
 #include "runtime/config.h"
-#include "base/context.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
-#include "base/memory.h"
-#include "base/page.h"
 
 namespace {
 

@@ -1,6 +1,10 @@
 // Text mode and page source computed at run time.
 #include <cstring>
 
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
+#include "base/page.h"
 #include "debugger/syntaxpage.h"
 #include "errors/messages.h"
 #include "frontend/source.h"
@@ -8,11 +12,7 @@
 #include "interpreter/stack.h"
 #include "interpreter/statements.h"
 #include "interpreter/trace.h"
-#include "base/context.h"
 #include "runtime/encoding.h"
-#include "base/io.h"
-#include "base/memory.h"
-#include "base/page.h"
 
 // Renders the list into the array; true when text was dropped at its end.
 static bool renderInto(RequestContext *ctx, char *array, size_t size, Node *list, Value hv) {

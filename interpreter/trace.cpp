@@ -1,10 +1,10 @@
 // Writing the trace lines of a page that switched tracing on.
 #include "interpreter/trace.h"
 
-#include "runtime/debugallowed.h"
-#include "interpreter/scopes.h"
 #include "base/context.h"
 #include "base/page.h"
+#include "interpreter/scopes.h"
+#include "runtime/debugallowed.h"
 #include "runtime/variables.h"
 
 bool isTracing(RequestContext *ctx) {

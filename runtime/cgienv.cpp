@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/searchpath.h"
-#include "platform/host.h"
 #include "base/context.h"
 #include "base/memory.h"
+#include "frontend/searchpath.h"
+#include "platform/host.h"
 
 const char *scriptName(RequestContext *) { return getenv("SCRIPT_NAME"); }
 

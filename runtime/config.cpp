@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "errors/fatal.h"
-#include "frontend/searchpath.h"
-#include "platform/files.h"
 #include "base/context.h"
-#include "runtime/encoding.h"
 #include "base/idents.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "errors/fatal.h"
+#include "frontend/searchpath.h"
+#include "platform/files.h"
+#include "runtime/encoding.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/cgienv.h"
-#include "runtime/config.h"
 #include "base/context.h"
 #include "base/io.h"
 #include "platform/host.h"
+#include "runtime/cgienv.h"
+#include "runtime/config.h"
 
 bool listContains(const char *list, const char *x) {
   if (!list || !x) return false;

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/config.h"
 #include "base/context.h"
 #include "base/io.h"
+#include "runtime/config.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/debugallowed.h"
+#include "base/context.h"
+#include "base/page.h"
 #include "interpreter/handover.h"
 #include "platform/clock.h"
 #include "runtime/cgienv.h"
-#include "base/context.h"
-#include "base/page.h"
+#include "runtime/debugallowed.h"
 
 PredefinedNames predefined;
 

@@ -1,8 +1,8 @@
 // The predefined names of the language and the reading of variables.
 #pragma once
 
-#include "base/value.h"
 #include "base/idents.h"
+#include "base/value.h"
 
 struct RequestContext;
 

@@ -9,8 +9,8 @@
 #include <cassert>
 #include <cstring>
 
-#include "base/dynarray.h"
 #include "base/context.h"
+#include "base/dynarray.h"
 #include "base/idents.h"
 #include "base/memory.h"
 #include "sessions/blockmap.h"

@@ -1,12 +1,12 @@
 // The session functions that open, read, write and give up session files.
 #include "sessions/functions.h"
 
+#include "base/context.h"
+#include "base/memory.h"
 #include "builtins/args.h"
 #include "builtins/builtinerror.h"
 #include "interpreter/eval.h"
 #include "platform/descriptors.h"
-#include "base/context.h"
-#include "base/memory.h"
 #include "sessions/session.h"
 
 const BuiltinSpec kSessionBuiltins[] = {

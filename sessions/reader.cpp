@@ -1,12 +1,12 @@
 // The session reader: the header with its two security checks, then the rest.
 #include <cstring>
 
-#include "builtins/builtinerror.h"
-#include "platform/descriptors.h"
-#include "runtime/config.h"
 #include "base/context.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "builtins/builtinerror.h"
+#include "platform/descriptors.h"
+#include "runtime/config.h"
 #include "sessions/session.h"
 
 namespace {

@@ -2,11 +2,11 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/context.h"
+#include "base/io.h"
 #include "builtins/builtinerror.h"
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
-#include "base/context.h"
-#include "base/io.h"
 #include "sessions/session.h"
 
 static constexpr size_t kMaxDirectoryAndName = 250;

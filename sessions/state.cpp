@@ -1,10 +1,10 @@
 // The session state: begin, close, the header lock and the fatal exit's release.
 #include <cstdint>
 
-#include "builtins/registry.h"
-#include "platform/descriptors.h"
 #include "base/context.h"
 #include "base/memory.h"
+#include "builtins/registry.h"
+#include "platform/descriptors.h"
 #include "sessions/session.h"
 
 void beginSessions(RequestContext *ctx) {

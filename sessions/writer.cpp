@@ -8,12 +8,12 @@
 #include <cassert>
 #include <cstring>
 
-#include "builtins/builtinerror.h"
-#include "platform/descriptors.h"
-#include "base/dynarray.h"
 #include "base/context.h"
+#include "base/dynarray.h"
 #include "base/idents.h"
 #include "base/memory.h"
+#include "builtins/builtinerror.h"
+#include "platform/descriptors.h"
 #include "sessions/blockmap.h"
 #include "sessions/session.h"
 

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "base/context.h"
 #include "builtins/library.h"
 #include "builtins/numbers.h"
 #include "builtins/random.h"
 #include "builtins/textops.h"
 #include "builtins/tupleops.h"
 #include "frontend/tree.h"
-#include "base/context.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cgienv.h"
 #include "base/context.h"
+#include "runtime/cgienv.h"
 
 namespace {
 

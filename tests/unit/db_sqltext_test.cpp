@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "database/querystack.h"
-#include "database/sqltext.h"
 #include "base/context.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "database/querystack.h"
+#include "database/sqltext.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "errors/errorfile.h"
-#include "runtime/config.h"
 #include "base/context.h"
 #include "base/io.h"
+#include "errors/errorfile.h"
+#include "runtime/config.h"
 
 namespace {
 

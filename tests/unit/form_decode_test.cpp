@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/context.h"
+#include "base/idents.h"
+#include "base/value.h"
 #include "errors/messages.h"
 #include "frontend/formdecode.h"
 #include "frontend/source.h"
-#include "base/value.h"
-#include "base/context.h"
-#include "base/idents.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "frontend/usertags.h"
-#include "interpreter/operators.h"
 #include "interp_support.h"
+#include "interpreter/operators.h"
 
 namespace {
 

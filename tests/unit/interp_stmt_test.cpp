@@ -1,11 +1,11 @@
 // Unit tests of statement execution.
 #include <cstring>
 
+#include "base/io.h"
+#include "base/page.h"
 #include "interp_support.h"
 #include "interpreter/calls.h"
 #include "interpreter/stack.h"
-#include "base/io.h"
-#include "base/page.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 
 #include <string>
 
+#include "base/context.h"
+#include "base/memory.h"
 #include "errors/messages.h"
 #include "frontend/source.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "interpreter/scopes.h"
 #include "interpreter/statements.h"
-#include "base/context.h"
-#include "base/memory.h"
 #include "runtime/variables.h"
 
 struct InterpTest : ::testing::Test {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "database/odbc.h"
-#include "base/value.h"
 #include "base/context.h"
 #include "base/idents.h"
 #include "base/memory.h"
+#include "base/value.h"
+#include "database/odbc.h"
 #include "sqlite_dsn.h"
 
 namespace {

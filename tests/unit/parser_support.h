@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/context.h"
+#include "base/idents.h"
+#include "base/io.h"
+#include "base/memory.h"
 #include "errors/messages.h"
 #include "frontend/parser.h"
 #include "frontend/scanattr.h"
@@ -17,10 +21,6 @@
 #include "frontend/tree.h"
 #include "frontend/treeprint.h"
 #include "frontend/usertags.h"
-#include "base/context.h"
-#include "base/idents.h"
-#include "base/io.h"
-#include "base/memory.h"
 
 // Reads a token list written as words: token names (`<if`, `>`, `+`, `null`),
 // "page text", 'strings', numbers, names (Ident), and the tokens with a

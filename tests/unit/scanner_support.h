@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/context.h"
+#include "base/idents.h"
 #include "errors/messages.h"
 #include "frontend/scanattr.h"
 #include "frontend/scanner.h"
@@ -16,8 +18,6 @@
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
-#include "base/context.h"
-#include "base/idents.h"
 
 namespace scantest {
 

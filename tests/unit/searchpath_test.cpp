@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/context.h"
 #include "frontend/searchpath.h"
 #include "runtime/cgienv.h"
-#include "base/context.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/descriptors.h"
 #include "base/context.h"
 #include "base/idents.h"
 #include "base/memory.h"
+#include "platform/descriptors.h"
 #include "sessions/format.h"
 #include "sessions/functions.h"
 #include "sessions/session.h"

@@ -1,11 +1,11 @@
 // Unit tests of the bit sets.
 #include <gtest/gtest.h>
 
+#include "base/context.h"
 #include "base/dynarray.h"
+#include "base/io.h"
 #include "frontend/general.h"
 #include "frontend/sets.h"
-#include "base/context.h"
-#include "base/io.h"
 
 namespace {
 

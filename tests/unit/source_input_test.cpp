@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/system.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "frontend/system.h"
 
 namespace {
 
