@@ -2,13 +2,13 @@
 #include "base/value.h"
 
 #include <cassert>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/context.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "base/numbertext.h"
 #include "debugger/tupleview.h"
 #include "runtime/encoding.h"
 
@@ -287,12 +287,17 @@ void deleteFields(RequestContext *ctx, Value tuple, Field *start, int32_t n) {
   t->count -= n;
 }
 
+int numberText(char *out, Value v) {
+  assert(v.type == TInteger || v.type == TReal);
+  return v.type == TReal ? formatReal(out, v.real) : formatInteger(out, v.integer);
+}
+
 char *evalexpr(RequestContext *ctx, Value v) {
-  char buf[512];
+  char buf[kRealTextSize];
   char *result = nullptr;
   switch (v.type) {
-    case TInteger: snprintf(buf, sizeof buf, "%d", v.integer); result = copyString(ctx, buf); break;
-    case TReal: snprintf(buf, sizeof buf, "%f", v.real); result = copyString(ctx, buf); break;
+    case TInteger:
+    case TReal: numberText(buf, v); result = copyString(ctx, buf); break;
     case TBoolean: result = copyString(ctx, v.integer ? "true" : "false"); break;
     case TString: if (v.str.text) result = copyString(ctx, v.str.text); break;
     case TTuple: result = copyString(ctx, "(tuple)"); break;
@@ -304,9 +309,10 @@ char *evalexpr(RequestContext *ctx, Value v) {
 
 void printValue(RequestContext *ctx, Value v, int mode) {
   Stream out = ctx->io->out;
+  char buf[kRealTextSize];
   switch (v.type) {
-    case TInteger: print(out, "%i", v.integer); break;
-    case TReal: print(out, "%f", v.real); break;
+    case TInteger:
+    case TReal: putChars(buf, static_cast<size_t>(numberText(buf, v)), out); break;
     case TBoolean: putString(v.integer ? "true" : "false", out); break;
     case TString:
       if (v.str.text) writeHtml(ctx, v.str.text, mode == 2, static_cast<size_t>(v.str.length));

@@ -121,6 +121,10 @@ Field *insertFieldBefore(RequestContext *ctx, Value tuple, Field *f);
 void deleteFieldByName(RequestContext *ctx, Value tuple, Identifier name);
 void deleteFields(RequestContext *ctx, Value tuple, Field *start, int32_t n);
 
+// The text of an Integer ("%d") or a Real ("%f": six decimals) into out,
+// which has room for kRealTextSize bytes; returns its length.
+int numberText(char *out, Value v);
+
 // The value as text: a charged copy owned by the caller, or null. Releases a
 // TEMPORARY String or Tuple argument.
 char *evalexpr(RequestContext *ctx, Value v);

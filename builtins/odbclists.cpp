@@ -1,9 +1,9 @@
 // readodbcdrv and readodbcdsn: the installed ODBC drivers and the system
 // data sources as tuples.
-#include <cstdio>
 #include <cstring>
 
 #include "base/idents.h"
+#include "base/numbertext.h"
 #include "builtins/args.h"
 #include "builtins/library.h"
 #include "builtins/securemode.h"
@@ -32,8 +32,8 @@ bool listed(Value filter, const char *name) {
 void takeNumbered(void *closure, const char *text) {
   Numbered *n = static_cast<Numbered *>(closure);
   if (!listed(n->filter, text)) return;
-  char number[16];
-  int length = snprintf(number, sizeof number, "%d", n->result.tuple->count + 1);
+  char number[kIntegerTextSize];
+  int length = formatInteger(number, n->result.tuple->count + 1);
   Identifier name = internIdentifier(n->ctx, number, static_cast<size_t>(length));
   Value v = makeString(n->ctx, text, static_cast<int32_t>(strlen(text)));
   v.flags = 0;

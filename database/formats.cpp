@@ -9,6 +9,7 @@
 #include "base/context.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "base/numbertext.h"
 #include "database/sqltext.h"
 #include "debugger/tupleview.h"
 #include "frontend/tree.h"
@@ -28,6 +29,7 @@ constexpr int kMaxConversion = 197;
 // of the precision's size (four bytes a digit) outside the request's budget:
 // gigabytes for a precision of a billion.
 constexpr int kMaxPrecision = 1100;
+static_assert(kMaxPrecision <= kMaxRealDecimals, "plain reals are written up to the cap");
 
 enum Style : uint8_t {
   StyleText,       // A
@@ -175,9 +177,35 @@ long long conversionWidth(const char *c) {
   return width;
 }
 
+// The decimals of a real conversion that is only a precision (".2", "."
+// for none, nothing for six), or -1 when flags or a width take part.
+int plainDecimals(const FormatSpec *f) {
+  const char *c = f->conversion;
+  if (!*c) return 6;
+  if (*c++ != '.') return -1;
+  int decimals = 0;
+  for (; *c >= '0' && *c <= '9'; c++)
+    if (decimals <= kMaxPrecision) decimals = decimals * 10 + (*c - '0');
+  return *c || decimals > kMaxPrecision ? -1 : decimals;
+}
+
+// The most common conversions, "%i", "%d" and "%.Nf", written without
+// printf into `small`; the length, or -1 for any other conversion or a text
+// that does not fit.
+int formatPlainNumber(const FormatSpec *f, Value v, char *small, size_t size) {
+  if (v.type == TReal) {
+    int decimals = f->realLetter == 'f' ? plainDecimals(f) : -1;
+    return decimals < 0 ? -1 : formatRealFixed(small, size, v.real, decimals);
+  }
+  bool plain = !f->conversion[0] && (f->integerLetter == 'i' || f->integerLetter == 'd');
+  if (!plain || size < kIntegerTextSize) return -1;
+  return formatInteger(small, v.integer);
+}
+
 // The printf conversion of a number, into `small` when it fits, otherwise
 // into charged memory the caller frees.
 char *formatNumber(RequestContext *ctx, const FormatSpec *f, Value v, char *small, size_t size) {
+  if (formatPlainNumber(f, v, small, size) >= 0) return small;
   // A wide number is padded in scratch space of the width's size before
   // anything is charged: the budget must allow that space first.
   long long width = conversionWidth(f->conversion);

@@ -1,10 +1,10 @@
 // Appending page values to SQL text: quoted strings and literals.
 #include "database/sqltext.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/io.h"
+#include "base/numbertext.h"
 
 void appendSqlChars(TextBuffer *b, const char *text, size_t n) {
   if (!text || n == 0) {
@@ -41,15 +41,11 @@ void trimTrailingBlanks(Value *v) {
 }
 
 void appendSqlValue(TextBuffer *b, Value *v) {
-  char number[400];  // room for the longest "%f" of a double
+  char number[kRealTextSize];
   switch (v->type) {
     case TInteger:
-      snprintf(number, sizeof number, "%i", v->integer);
-      appendText(b, number);
-      return;
     case TReal:
-      snprintf(number, sizeof number, "%f", v->real);
-      appendText(b, number);
+      appendChars(b, number, static_cast<size_t>(numberText(number, *v)));
       return;
     case TString:
       trimTrailingBlanks(v);

@@ -2,11 +2,11 @@
 #include "debugger/tupleview.h"
 
 #include <cassert>
-#include <cstdio>
 #include <cstring>
 
 #include "base/context.h"
 #include "base/io.h"
+#include "base/numbertext.h"
 #include "debugger/shown.h"
 #include "debugger/tuplepath.h"
 #include "runtime/encoding.h"
@@ -52,18 +52,21 @@ void writeScalar(RequestContext *ctx, Value v) {
   Stream out = ctx->io->out;
   switch (v.type) {
     case TNull: putString("null", out); break;
-    case TInteger: print(out, "%i", v.integer); break;
-    case TReal: print(out, "%f", v.real); break;
+    case TInteger:
+    case TReal: {
+      char text[kRealTextSize];
+      putChars(text, static_cast<size_t>(numberText(text, v)), out);
+      break;
+    }
     case TBoolean: putString(v.integer ? "true" : "false", out); break;
     default: break;
   }
 }
 
-// The length of an Integer's or Real's printf text.
-int printedLength(const char *format, Value v) {
-  int n = v.type == TReal ? snprintf(nullptr, 0, format, v.real)
-                          : snprintf(nullptr, 0, format, v.integer);
-  return n > 0 ? n : 0;
+// The length of an Integer's or Real's text.
+int printedLength(Value v) {
+  char text[kRealTextSize];
+  return numberText(text, v);
 }
 
 // A rough width of the tuple written inline; an unregistered inner tuple
@@ -77,8 +80,8 @@ long estimateWidth(RequestContext *ctx, const TupleData *t) {
     switch (v.type) {
       case TNull:
       case TBoolean: width += 5; break;
-      case TInteger: width += printedLength("%i", v); break;
-      case TReal: width += printedLength("%f", v); break;
+      case TInteger:
+      case TReal: width += printedLength(v); break;
       case TString: width += v.str.text ? v.str.length : 0; break;
       case TTuple: width += findShown(ctx, v.tuple) ? 5 : 200; break;
       default: break;

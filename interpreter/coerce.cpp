@@ -1,7 +1,6 @@
 // The conversions of operands: the common type of a binary operator and the
 // conversion of an operand to it.
-#include <cstdio>
-
+#include "base/numbertext.h"
 #include "errors/messages.h"
 #include "errors/runtimeerror.h"
 #include "frontend/tree.h"
@@ -19,11 +18,10 @@ bool nullAbsorbing(uint32_t op) {
   return false;
 }
 
-Value numberText(RequestContext *ctx, const char *format, Value v) {
-  char buf[512];
-  int n = v.type == TReal ? snprintf(buf, sizeof buf, format, v.real)
-                          : snprintf(buf, sizeof buf, format, v.integer);
-  return makeString(ctx, buf, n);
+// An Integer or a Real as a TEMPORARY String.
+Value numberString(RequestContext *ctx, Value v) {
+  char buf[kRealTextSize];
+  return makeString(ctx, buf, numberText(buf, v));
 }
 
 }  // namespace
@@ -58,8 +56,7 @@ Value Coerce(RequestContext *ctx, Value v, ValueType target, Position at) {
       raiseError(ctx, "(make sure you have used == instead of =)", at);
     case TString:
       if (v.type == TNull) return makeStringView(nullptr, 0);
-      if (v.type == TInteger) return numberText(ctx, "%d", v);
-      if (v.type == TReal) return numberText(ctx, "%f", v);
+      if (v.type == TInteger || v.type == TReal) return numberString(ctx, v);
       return v;
     default:
       return v;  // Tuple: a Null stays Null
