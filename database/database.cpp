@@ -102,10 +102,10 @@ void requireWriteAccess(RequestContext *ctx) {
     reportError(ctx, "Sorry, the database is read only", 1, NoPosition);
 }
 
-Cursor *executeQuery(RequestContext *ctx, const char *sql) {
+Cursor *executeQuery(RequestContext *ctx, const char *sql, int32_t maxRows) {
   ctx->database->status = DbOk;
   if (!ctx->database->connected) return nullptr;
-  return odbcExecute(ctx, sql);
+  return odbcExecute(ctx, sql, maxRows);
 }
 
 Value *describeQuery(RequestContext *ctx, Cursor *cursor) {

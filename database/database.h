@@ -31,7 +31,8 @@ char *databaseErrorText(RequestContext *ctx);
 bool isWriteAllowed(RequestContext *ctx);
 // A fatal runtime error when pages may not write.
 void requireWriteAccess(RequestContext *ctx);
-Cursor *executeQuery(RequestContext *ctx, const char *sql);
+// Runs a query whose caller reads at most maxRows rows (0: all of them).
+Cursor *executeQuery(RequestContext *ctx, const char *sql, int32_t maxRows);
 Value *describeQuery(RequestContext *ctx, Cursor *cursor);
 bool fetchRow(RequestContext *ctx, Cursor *cursor, Value *row);
 void closeQuery(RequestContext *ctx, Cursor *cursor);

@@ -142,7 +142,7 @@ int runQueryTag(RequestContext *ctx, Node *node, Value) {
   }
   if (isTracing(ctx)) traceStatement(ctx, "Perform Select: ", "Query : ", sql);
 
-  Cursor *cursor = executeQuery(ctx, sql);
+  Cursor *cursor = executeQuery(ctx, sql, limit);
   if (databaseStatus(ctx) != DbOk || !cursor) databaseErrorPage(ctx, sql, at);
   Value *described = describeQuery(ctx, cursor);
   if (databaseStatus(ctx) != DbOk || !described) databaseErrorPage(ctx, sql, at);

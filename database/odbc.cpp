@@ -277,11 +277,16 @@ void odbcCommit(RequestContext *ctx) {
 
 // Runs the query on a statement of its own. The cursor exists even when the
 // execution failed, so that the caller can read the status and close it.
-Cursor *odbcExecute(RequestContext *ctx, const char *sql) {
+Cursor *odbcExecute(RequestContext *ctx, const char *sql, int32_t maxRows) {
   OdbcState *st = ctx->odbc;
   if (!st) return nullptr;
   StatementSlot *slot = takeSlot(ctx, st, SlotQuery);
   if (!slot) return nullptr;
+  // Only a saving: the caller stops after maxRows rows anyway, so a driver
+  // that refuses the limit changes nothing and its answer leaves the status.
+  if (maxRows > 0)
+    SQLSetStmtAttr(slot->statement, SQL_ATTR_MAX_ROWS,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(maxRows)), 0);
   if (!sql) sql = "";
   size_t n = strlen(sql);
   SQLINTEGER length = n > INT32_MAX ? INT32_MAX : static_cast<SQLINTEGER>(n);

@@ -39,8 +39,10 @@ void odbcDisconnect(RequestContext *ctx);
 void odbcSelectDatabase(RequestContext *ctx, const char *name);
 void odbcCommit(RequestContext *ctx);
 // A cursor on a query slot even when the execution failed; null only when no
-// slot could be had.
-Cursor *odbcExecute(RequestContext *ctx, const char *sql);
+// slot could be had. With maxRows above 0 the driver is asked for no more
+// rows than that (SQL_ATTR_MAX_ROWS); a driver that cannot limit them
+// returns them all.
+Cursor *odbcExecute(RequestContext *ctx, const char *sql, int32_t maxRows);
 // The row tuple (fields named after the columns), or null when a column
 // cannot be described.
 Value *odbcDescribe(RequestContext *ctx, Cursor *cursor);

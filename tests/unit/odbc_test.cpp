@@ -74,10 +74,11 @@ struct OdbcTest : ::testing::Test {
     EXPECT_EQ(OdbcOk, odbcStatus(ctx)) << sql << ": " << errorText();
   }
 
-  // Every row of the query as copies.
-  Rows query(const char *sql) {
+  // Every row of the query as copies; with maxRows, what the driver gives
+  // when asked for no more than that.
+  Rows query(const char *sql, int32_t maxRows = 0) {
     Rows rows;
-    Cursor *c = odbcExecute(ctx, sql);
+    Cursor *c = odbcExecute(ctx, sql, maxRows);
     if (!c || odbcStatus(ctx) != OdbcOk) {
       ADD_FAILURE() << sql << ": " << errorText();
       if (c) odbcCloseCursor(ctx, c);
@@ -101,7 +102,7 @@ struct OdbcTest : ::testing::Test {
 TEST_F(OdbcTest, WithoutStateThereIsNoConnection) {
   EXPECT_EQ(OdbcNoState, odbcStatus(ctx));
   EXPECT_EQ("no database connection", errorText());
-  EXPECT_EQ(nullptr, odbcExecute(ctx, "SELECT 1"));
+  EXPECT_EQ(nullptr, odbcExecute(ctx, "SELECT 1", 0));
   EXPECT_STREQ("ODBC", odbcSystemName());
 }
 
@@ -115,7 +116,7 @@ TEST_F(OdbcTest, UnknownDataSourceFailsWithDiagnostic) {
   EXPECT_FALSE(m[3].str().empty());
   EXPECT_EQ(std::string::npos, text.find("No error occured")) << text;
   // Without a connection no statement can be had.
-  EXPECT_EQ(nullptr, odbcExecute(ctx, "SELECT 1"));
+  EXPECT_EQ(nullptr, odbcExecute(ctx, "SELECT 1", 0));
   odbcDisconnect(ctx);
 
   // The same state serves a later, good connection.
@@ -174,7 +175,7 @@ TEST_F(OdbcTest, ColumnTypesBecomePageTypes) {
 
 TEST_F(OdbcTest, ColumnsNamedNameAndNAMEShareOneIdentifier) {
   connect();
-  Cursor *c = odbcExecute(ctx, "SELECT 1 AS Name, 2 AS NAME");
+  Cursor *c = odbcExecute(ctx, "SELECT 1 AS Name, 2 AS NAME", 0);
   ASSERT_NE(nullptr, c);
   Value *row = odbcDescribe(ctx, c);
   ASSERT_NE(nullptr, row);
@@ -216,7 +217,7 @@ TEST_F(OdbcTest, LongTextIsReadInTwoSteps) {
     releaseValue(ctx, &p);
   }
 
-  Cursor *c = odbcExecute(ctx, "SELECT body, name FROM memo ORDER BY k");
+  Cursor *c = odbcExecute(ctx, "SELECT body, name FROM memo ORDER BY k", 0);
   ASSERT_NE(nullptr, c);
   Value *row = odbcDescribe(ctx, c);
   ASSERT_NE(nullptr, row);
@@ -252,6 +253,28 @@ TEST_F(OdbcTest, LongTextIsReadInTwoSteps) {
   odbcCloseCursor(ctx, c);
 }
 
+// The layer itself fetches until the driver has no more rows, so the counts
+// below are the driver's answer to the row limit the query asked for.
+TEST_F(OdbcTest, TheDriverIsAskedForNoMoreRowsThanTheLimit) {
+  connect();
+  run("CREATE TABLE n(i INTEGER)");
+  run("INSERT INTO n WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 10) "
+      "SELECT i FROM c");
+  const struct {
+    int32_t maxRows;
+    size_t rows;
+  } cases[] = {{0, 10}, {1, 1}, {3, 3}, {10, 10}, {11, 10}, {0x7fffffff, 10}};
+  for (const auto &tc : cases) {
+    Rows rows = query("SELECT i FROM n ORDER BY i", tc.maxRows);
+    ASSERT_EQ(tc.rows, rows.size()) << "limit " << tc.maxRows;
+    for (size_t i = 0; i < rows.size(); i++) EXPECT_EQ(static_cast<int32_t>(i + 1), rows[i][0].integer);
+  }
+  // The limit belongs to the statement: the next query on the same slot
+  // without one sees every row again.
+  EXPECT_EQ(2u, query("SELECT i FROM n", 2).size());
+  EXPECT_EQ(10u, query("SELECT i FROM n").size());
+}
+
 TEST_F(OdbcTest, NestedQueriesRunOnSeparateStatements) {
   connect();
   run("CREATE TABLE outer_t(k INTEGER, name TEXT)");
@@ -259,7 +282,7 @@ TEST_F(OdbcTest, NestedQueriesRunOnSeparateStatements) {
   run("INSERT INTO outer_t VALUES(1, 'one'), (2, 'two'), (3, 'three')");
   run("INSERT INTO inner_t VALUES(1, 10), (1, 11), (3, 30)");
 
-  Cursor *outer = odbcExecute(ctx, "SELECT k, name FROM outer_t ORDER BY k");
+  Cursor *outer = odbcExecute(ctx, "SELECT k, name FROM outer_t ORDER BY k", 0);
   ASSERT_NE(nullptr, outer);
   Value *outerRow = odbcDescribe(ctx, outer);
   ASSERT_NE(nullptr, outerRow);
@@ -269,7 +292,7 @@ TEST_F(OdbcTest, NestedQueriesRunOnSeparateStatements) {
     int32_t k = outerRow->tuple->fields[0].value.integer;
     char sql[64];
     snprintf(sql, sizeof sql, "SELECT v FROM inner_t WHERE k = %d ORDER BY v", k);
-    Cursor *inner = odbcExecute(ctx, sql);
+    Cursor *inner = odbcExecute(ctx, sql, 0);
     ASSERT_NE(nullptr, inner);
     ASSERT_EQ(OdbcOk, odbcStatus(ctx)) << errorText();
     EXPECT_NE(outer->slot, inner->slot);
@@ -294,7 +317,7 @@ TEST_F(OdbcTest, NestedQueriesRunOnSeparateStatements) {
   EXPECT_EQ((std::vector<std::string>{"one 10 11", "two", "three 30"}), seen);
 
   // With both closed, the most recent free slot is taken first.
-  Cursor *again = odbcExecute(ctx, "SELECT 1");
+  Cursor *again = odbcExecute(ctx, "SELECT 1", 0);
   ASSERT_NE(nullptr, again);
   EXPECT_EQ(innerSlot, again->slot);
   odbcCloseCursor(ctx, again);
@@ -322,7 +345,7 @@ TEST_F(OdbcTest, FailingStatementsLeaveTheirDiagnostic) {
     if (tc.update) {
       odbcUpdate(ctx, tc.sql, kNullValue);
     } else {
-      c = odbcExecute(ctx, tc.sql);
+      c = odbcExecute(ctx, tc.sql, 0);
       EXPECT_NE(nullptr, c);  // the cursor exists even when execution failed
     }
     EXPECT_EQ(OdbcFailed, odbcStatus(ctx));
@@ -424,7 +447,7 @@ TEST_F(OdbcTest, RowSharedBeyondTheCursorOutlivesItSafely) {
   connect();
   run("CREATE TABLE t(s TEXT, i INTEGER)");
   run("INSERT INTO t VALUES('kept', 5)");
-  Cursor *c = odbcExecute(ctx, "SELECT s, i FROM t");
+  Cursor *c = odbcExecute(ctx, "SELECT s, i FROM t", 0);
   ASSERT_NE(nullptr, c);
   Value *row = odbcDescribe(ctx, c);
   ASSERT_NE(nullptr, row);
@@ -442,7 +465,7 @@ TEST_F(OdbcTest, RowSharedBeyondTheCursorOutlivesItSafely) {
   releaseValue(ctx, &kept);
 
   // Cursors left open are released with the connection and the context.
-  Cursor *open = odbcExecute(ctx, "SELECT s FROM t");
+  Cursor *open = odbcExecute(ctx, "SELECT s FROM t", 0);
   ASSERT_NE(nullptr, odbcDescribe(ctx, open));
   ASSERT_TRUE(odbcFetch(ctx, open, &open->row));
   odbcDisconnect(ctx);
@@ -450,7 +473,7 @@ TEST_F(OdbcTest, RowSharedBeyondTheCursorOutlivesItSafely) {
   EXPECT_FALSE(odbcFetch(ctx, open, &open->row));
   odbcCloseCursor(ctx, open);
   connect();
-  open = odbcExecute(ctx, "SELECT s FROM t");
+  open = odbcExecute(ctx, "SELECT s FROM t", 0);
   ASSERT_NE(nullptr, odbcDescribe(ctx, open));
   ASSERT_TRUE(odbcFetch(ctx, open, &open->row));
 }
