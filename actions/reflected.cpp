@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "base/encoding.h"
 #include "base/io.h"
 #include "base/memory.h"
-#include "runtime/encoding.h"
 
 // Room for every byte becoming an entity: none is longer ("&szlig;", "&#255;").
 static constexpr size_t kLongestEntity = 8;

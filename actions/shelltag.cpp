@@ -10,6 +10,7 @@
 
 #include "actions/reflected.h"
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "frontend/system.h"
 #include "frontend/tree.h"
@@ -22,7 +23,6 @@
 #include "platform/process.h"
 #include "platform/tempfile.h"
 #include "runtime/config.h"
-#include "runtime/encoding.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+struct LayerHooks;
 struct IoState;
 struct FileTable;
 struct IdentTable;
@@ -27,6 +28,7 @@ struct MailState;
 // One pointer per module state, in the order the modules are begun. A field
 // stays null until its module's begin operation has run.
 struct RequestContext {
+  const LayerHooks *hooks;    // error pages and debugger; set before any module begins
   IoState *io;                // output streams, hooks, budget, configuration
   FileTable *files;           // open-file table
   IdentTable *idents;         // identifier table

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/hooks.h"
 #include "base/io.h"
-#include "errors/fatal.h"
 
 #ifdef TARNIX_FUZZ
 static void (*blockObserver)(void *) = nullptr;

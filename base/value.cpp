@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/encoding.h"
+#include "base/hooks.h"
 #include "base/io.h"
 #include "base/memory.h"
 #include "base/numbertext.h"
-#include "debugger/tupleview.h"
-#include "runtime/encoding.h"
 
 const char *const kTypeNames[7] = {"Error", "Null", "Integer", "Real", "Boolean", "String", "Tuple"};
 
@@ -318,7 +318,7 @@ void printValue(RequestContext *ctx, Value v, int mode) {
       if (v.str.text) writeHtml(ctx, v.str.text, mode == 2, static_cast<size_t>(v.str.length));
       break;
     case TTuple:
-      tupleView(ctx, v.tuple, nullptr);
+      viewTuple(ctx, v.tuple, nullptr, false);
       break;
     default: break;
   }

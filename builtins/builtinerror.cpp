@@ -5,10 +5,9 @@
 #include <cstdio>
 
 #include "base/context.h"
+#include "base/hooks.h"
+#include "base/messagelist.h"
 #include "base/page.h"
-#include "errors/fatal.h"
-#include "errors/messages.h"
-#include "errors/runtimeerror.h"
 
 void builtinError(RequestContext *ctx, const char *message) {
   reportError(ctx, message, SevFatal, ctx->page->position);

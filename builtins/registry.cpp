@@ -6,9 +6,8 @@
 
 #include "base/context.h"
 #include "base/memory.h"
+#include "base/messagelist.h"
 #include "builtins/library.h"
-#include "errors/messages.h"
-#include "errors/runtimeerror.h"
 #include "frontend/tree.h"
 
 const BuiltinSpec kMainBuiltins[] = {

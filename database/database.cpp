@@ -6,7 +6,7 @@
 
 #include "base/context.h"
 #include "base/memory.h"
-#include "errors/runtimeerror.h"
+#include "base/messagelist.h"
 
 void beginDatabase(RequestContext *ctx) { ctx->database = allocRecord<DatabaseState>(ctx); }
 

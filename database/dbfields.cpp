@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "database/formats.h"
 #include "database/querystack.h"
@@ -10,7 +11,6 @@
 #include "frontend/tree.h"
 #include "interpreter/handover.h"
 #include "interpreter/statements.h"
-#include "runtime/encoding.h"
 
 void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, Value hostVariables) {
   if (ref->kind == TKfield || ref->kind == TKfname) {

@@ -6,17 +6,17 @@
 #include <cstdlib>
 
 #include "base/context.h"
+#include "base/encoding.h"
+#include "base/hooks.h"
 #include "base/io.h"
 #include "database/database.h"
 #include "database/querystack.h"
-#include "errors/dberror.h"
 #include "frontend/tree.h"
 #include "interpreter/handover.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
 #include "interpreter/statements.h"
 #include "interpreter/trace.h"
-#include "runtime/encoding.h"
 #include "runtime/variables.h"
 
 namespace {

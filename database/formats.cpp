@@ -7,16 +7,16 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/encoding.h"
+#include "base/hooks.h"
 #include "base/io.h"
 #include "base/memory.h"
 #include "base/numbertext.h"
 #include "database/sqltext.h"
-#include "debugger/tupleview.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "interpreter/handover.h"
 #include "interpreter/raise.h"
-#include "runtime/encoding.h"
 
 namespace {
 
@@ -358,7 +358,7 @@ void writeValue(RequestContext *ctx, const FormatSpec *f, Value v, const char *n
 void writeTuple(RequestContext *ctx, const FormatSpec *f, Value v, const char *name) {
   Stream out = ctx->io->out;
   if (f->style == StyleHtml && !f->tuplePrefix) {
-    tupleViewNamed(ctx, v.tuple, name, f->names);
+    viewTuple(ctx, v.tuple, name, f->names);
     return;
   }
   const char *separator = f->lead;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "base/value.h"
 #include "database/querystack.h"
@@ -13,7 +14,6 @@
 #include "debugger/tupleview.h"
 #include "frontend/tree.h"
 #include "interpreter/scopes.h"
-#include "runtime/encoding.h"
 #include "runtime/variables.h"
 
 namespace {

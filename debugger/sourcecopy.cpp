@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "debugger/colours.h"
 #include "debugger/debugstate.h"
 #include "debugger/sourcelink.h"
 #include "errors/messages.h"
 #include "frontend/syntaxmessages.h"
-#include "runtime/encoding.h"
 
 namespace {
 

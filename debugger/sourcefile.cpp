@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "base/value.h"
 #include "debugger/colours.h"
@@ -15,7 +16,6 @@
 #include "frontend/tree.h"
 #include "interpreter/stack.h"
 #include "platform/files.h"
-#include "runtime/encoding.h"
 #include "runtime/variables.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "runtime/cgienv.h"
-#include "runtime/encoding.h"
 
 bool isDisplayableFile(const char *file) { return file && !strstr(file, "* DYN"); }
 

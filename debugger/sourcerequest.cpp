@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "base/memory.h"
 #include "base/value.h"
@@ -19,7 +20,6 @@
 #include "frontend/searchpath.h"
 #include "frontend/source.h"
 #include "runtime/debugallowed.h"
-#include "runtime/encoding.h"
 
 namespace {
 

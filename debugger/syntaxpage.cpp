@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "base/memory.h"
 #include "debugger/debugstate.h"
@@ -16,7 +17,6 @@
 #include "frontend/source.h"
 #include "frontend/tree.h"
 #include "runtime/debugallowed.h"
-#include "runtime/encoding.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void showFile(RequestContext *ctx, Node *tree, const char *file) {
 
 }  // namespace
 
-void showSyntaxErrorPage(RequestContext *ctx, Node *tree, const char *fileName) {
+void writeSyntaxErrorPage(RequestContext *ctx, Node *tree, const char *fileName) {
   ErrorState *e = ctx->errors;
   DebugState *d = debugState(ctx);
   // The name may live in the caller's buffer; the display outlives nothing
@@ -94,7 +94,7 @@ void showSyntaxErrorPage(RequestContext *ctx, Node *tree, const char *fileName) 
   e->ok = false;
 }
 
-void showComputedSyntaxErrors(RequestContext *ctx, const char *text) {
+void writeComputedSyntaxErrors(RequestContext *ctx, const char *text) {
   // The computed text is page source: visitors do not see it. The error the
   // caller raises gives them the usual apology, and the error file the
   // messages.

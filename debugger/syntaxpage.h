@@ -5,12 +5,7 @@
 struct RequestContext;
 struct Node;
 
-// The page for a parse of `file` that recorded messages. A visitor who may
-// not debug gets the offline page and the run ends. A developer gets the
-// source display of the file (and of included files with messages); then the
-// caller ends the run, after saying why where that helps.
-void showSyntaxErrorPage(RequestContext *ctx, Node *tree, const char *file);
-
-// The errors of page source computed at run time: the text and the messages.
-// Shown to developers only; the caller raises its error afterwards.
-void showComputedSyntaxErrors(RequestContext *ctx, const char *text);
+// The pages behind showSyntaxErrorPage and showComputedSyntaxErrors
+// (base/hooks.h says what each shows and to whom).
+void writeSyntaxErrorPage(RequestContext *ctx, Node *tree, const char *file);
+void writeComputedSyntaxErrors(RequestContext *ctx, const char *text);

@@ -4,8 +4,8 @@
 #include <cassert>
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
-#include "runtime/encoding.h"
 
 void setPath(RequestContext *ctx, uint32_t element) {
   TuplePath *p = &debugState(ctx)->path;

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "base/numbertext.h"
 #include "debugger/shown.h"
 #include "debugger/tuplepath.h"
-#include "runtime/encoding.h"
 #include "runtime/variables.h"
 
 namespace {

@@ -14,7 +14,8 @@ struct TupleData;
 void tupleView(RequestContext *ctx, TupleData *body, const char *name);
 
 // A tuple in the HTML style of the field formats: the view, and with
-// `withName` the name before it in a small table.
+// `withName` the name before it in a small table. viewTuple (base/hooks.h)
+// reaches it.
 void tupleViewNamed(RequestContext *ctx, TupleData *body, const char *name, bool withName);
 
 // The pieces the dump builds on. They use the path and registrations of the

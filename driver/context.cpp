@@ -1,18 +1,25 @@
-// createContext and destroyContext: every module's begin and close in order.
+// createContext and destroyContext: the hook table, and every module's begin and close in order.
 #include "base/context.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "actions/mail.h"
+#include "base/hooks.h"
 #include "base/idents.h"
 #include "base/io.h"
+#include "base/messagelist.h"
 #include "base/page.h"
 #include "base/value.h"
 #include "builtins/registry.h"
 #include "database/database.h"
 #include "database/querystack.h"
-#include "errors/messages.h"
+#include "debugger/debugstate.h"
+#include "debugger/syntaxpage.h"
+#include "debugger/tupleview.h"
+#include "errors/dberror.h"
+#include "errors/fatal.h"
+#include "errors/runtimeerror.h"
 #include "frontend/parser.h"
 #include "frontend/scanner.h"
 #include "frontend/source.h"
@@ -22,6 +29,17 @@
 #include "sessions/session.h"
 
 namespace {
+
+// What the layers below the error pages and the debugger reach of them.
+constexpr LayerHooks kHooks = {
+    .fatalExit = endRunFatally,
+    .logError = appendErrorLog,
+    .runtimeErrorPage = writeRuntimeErrorPage,
+    .databaseErrorPage = writeDatabaseErrorPage,
+    .syntaxErrorPage = writeSyntaxErrorPage,
+    .computedSyntaxErrors = writeComputedSyntaxErrors,
+    .tupleView = tupleViewNamed,
+};
 
 using ModuleOp = void (*)(RequestContext *);
 
@@ -34,7 +52,7 @@ constexpr ModuleOp kBegin[] = {
 // Close operations, in the order the modules are released. The I/O state goes
 // first, so nothing after it may print or allocate.
 constexpr ModuleOp kClose[] = {
-    closeIo, closeFiles, closeIdents, closeErrors, closeInput, releaseFormatKeywords, closeParseResult, closeTree, closeDatabase, closeOdbc,
+    closeIo, closeFiles, closeIdents, releaseDebugState, closeErrors, closeInput, releaseFormatKeywords, closeParseResult, closeTree, closeDatabase, closeOdbc,
     closeValues, closeBuiltins, closePage, closeQueries, closeScopes, closeSessions, closeMail,
 };
 
@@ -46,6 +64,7 @@ RequestContext *createContext() {
     fputs("\nMALLOC: Not enough memory\n", stderr);
     exit(1);
   }
+  ctx->hooks = &kHooks;
   for (ModuleOp begin : kBegin) begin(ctx);
   return ctx;
 }

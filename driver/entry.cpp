@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "base/memory.h"
 #include "base/page.h"
@@ -28,7 +29,6 @@
 #include "platform/signals.h"
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
-#include "runtime/encoding.h"
 #include "runtime/variables.h"
 
 namespace {

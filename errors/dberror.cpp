@@ -2,6 +2,7 @@
 #include "errors/dberror.h"
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "base/memory.h"
 #include "database/database.h"
@@ -11,7 +12,6 @@
 #include "errors/runtimeerror.h"
 #include "runtime/config.h"
 #include "runtime/debugallowed.h"
-#include "runtime/encoding.h"
 
 void databaseErrorDetails(RequestContext *ctx, const char *statement, Position at,
                           const char *diagnostic) {
@@ -49,7 +49,7 @@ static void writeVisitorSentence(RequestContext *ctx) {
   putString("</h2>\n", out);
 }
 
-void databaseErrorPage(RequestContext *ctx, const char *statement, Position at) {
+void writeDatabaseErrorPage(RequestContext *ctx, const char *statement, Position at) {
   restoreOutput(ctx);
   char *diagnostic = odbcErrorText(ctx);
   if (isDebugAllowed(ctx)) {

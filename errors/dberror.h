@@ -1,13 +1,13 @@
 // The page that ends a run when the database fails.
 #pragma once
 
+#include "base/hooks.h"
 #include "base/positions.h"
 
 struct RequestContext;
 
-// The statement is the SQL text or the label of the failing step ("Connect",
-// "Get Next", "Close Query", "Select Database"). Never returns.
-[[noreturn]] void databaseErrorPage(RequestContext *ctx, const char *statement, Position at);
+// The page behind databaseErrorPage (base/hooks.h).
+[[noreturn]] void writeDatabaseErrorPage(RequestContext *ctx, const char *statement, Position at);
 
 // The facts shown to developers and written to the error file, on io.out.
 // The diagnostic is read once per failure by the caller: the driver manager

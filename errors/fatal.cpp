@@ -1,4 +1,4 @@
-// fatalExit and the lines of the error log.
+// The fatal exit and the lines of the error log.
 #include "errors/fatal.h"
 
 #include <cstdio>
@@ -18,7 +18,7 @@ static FatalTrap fatalTrap = nullptr;
 void setFatalTrap(FatalTrap trap) { fatalTrap = trap; }
 #endif
 
-void fatalExit(RequestContext *ctx, const char *reason) {
+void endRunFatally(RequestContext *ctx, const char *reason) {
   (void)reason;
   releaseSessionFile(ctx);
   flushOutput(ctx);
@@ -35,7 +35,7 @@ static const char *const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri"
 static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-void logError(RequestContext *ctx, const char *text) {
+void appendErrorLog(RequestContext *ctx, const char *text) {
   const Configuration *cfg = ctx->io ? ctx->io->config : nullptr;
   const char *log = cfg ? configText(cfg, CfgErrorLog) : nullptr;
   if (!log || !*log) return;

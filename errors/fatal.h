@@ -1,12 +1,12 @@
-// The fatal exit and the error log.
+// The fatal exit and the error log, which the hooks of base/hooks.h reach.
 #pragma once
+
+#include "base/hooks.h"
 
 struct RequestContext;
 
-// Releases the session file, flushes the streams, destroys the context and
-// ends the process with status 1. The reason names the cause for a reader of
-// the code; it is not written anywhere.
-[[noreturn]] void fatalExit(RequestContext *ctx, const char *reason);
+// The fatal exit behind fatalExit (base/hooks.h).
+[[noreturn]] void endRunFatally(RequestContext *ctx, const char *reason);
 
 #ifdef TARNIX_FUZZ
 // Fuzzing builds only: a harness that runs many requests in one process
@@ -16,6 +16,5 @@ using FatalTrap = void (*)(RequestContext *ctx);
 void setFatalTrap(FatalTrap trap);
 #endif
 
-// Appends one line to the configured error log; does nothing without one or
-// when the log cannot be opened. Allocates nothing.
-void logError(RequestContext *ctx, const char *text);
+// The error log behind logError (base/hooks.h).
+void appendErrorLog(RequestContext *ctx, const char *text);

@@ -1,44 +1,11 @@
-// Recording messages, their severities, and printing the message list.
+// Printing the message list: the head of each message, its text and info.
 #include "errors/messages.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
-#include "base/memory.h"
-#include "debugger/debugstate.h"
-#include "runtime/encoding.h"
-
-void beginErrors(RequestContext *ctx) {
-  ErrorState *e = allocRecord<ErrorState>(ctx);
-  e->ok = true;
-  ctx->errors = e;
-}
-
-void closeErrors(RequestContext *ctx) {
-  ErrorState *e = ctx->errors;
-  if (!e) return;
-  releaseDebugState(ctx);
-  for (ErrorMessage *m = e->head, *next; m; m = next) {
-    next = m->next;
-    free(m->info);
-    free(m);
-  }
-  free(e);
-  ctx->errors = nullptr;
-}
-
-ErrorMessage *recordMessage(RequestContext *ctx) {
-  ErrorState *e = ctx->errors;
-  ErrorMessage *m = allocRecord<ErrorMessage>(ctx);
-  if (e->tail)
-    e->tail->next = m;
-  else
-    e->head = m;
-  e->tail = m;
-  return m;
-}
 
 const char *codeText(int code, char *buffer, int size) {
   switch (code) {
@@ -99,10 +66,5 @@ void printMessages(RequestContext *ctx) {
   for (ErrorMessage *m = e->head; m; m = m->next)
     if (m->kind <= MsgTextInfo) printMessage(ctx, m);
   putString("</pre>\n", ctx->io->out);
-  for (ErrorMessage *m = e->head, *next; m; m = next) {
-    next = m->next;
-    free(m->info);
-    free(m);
-  }
-  e->head = e->tail = nullptr;
+  clearMessages(ctx);
 }

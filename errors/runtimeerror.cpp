@@ -1,4 +1,4 @@
-// Raising runtime errors and writing their pages for developers and visitors.
+// The pages of runtime errors, for developers and for visitors.
 #include "errors/runtimeerror.h"
 
 #include <cstdio>
@@ -23,17 +23,6 @@ void messagePageHeader(RequestContext *ctx) {
 void messagePageFooter(RequestContext *ctx) {
   putString("</body>\n", ctx->io->err);
   putString("</html>\n", ctx->io->err);
-}
-
-void reportError(RequestContext *ctx, const char *text, int severity, Position at) {
-  if (severity == SevFatal) runtimeErrorPage(ctx, text, severity, at, "");
-  ErrorMessage *m = recordMessage(ctx);
-  m->kind = MsgText;
-  m->severity = static_cast<uint16_t>(severity);
-  m->position = at.word;
-  m->file = at.file;
-  m->text = text;
-  ctx->errors->ok = false;
 }
 
 // The failing message, printed like a recorded one; never stored in the list.
@@ -62,8 +51,8 @@ static void writeVisitorApology(RequestContext *ctx) {
   putString("</h2>\n", out);
 }
 
-void runtimeErrorPage(RequestContext *ctx, const char *message, int severity, Position at,
-                      const char *info) {
+void writeRuntimeErrorPage(RequestContext *ctx, const char *message, int severity, Position at,
+                           const char *info) {
   restoreOutput(ctx);
   if (isDebugAllowed(ctx)) {
     messagePageHeader(ctx);

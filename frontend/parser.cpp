@@ -4,8 +4,8 @@
 
 #include "base/context.h"
 #include "base/dynarray.h"
+#include "base/messagelist.h"
 #include "builtins/registry.h"
-#include "errors/messages.h"
 #include "frontend/parserstate.h"
 #include "frontend/scanattr.h"
 #include "frontend/scanner.h"

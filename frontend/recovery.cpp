@@ -13,7 +13,7 @@
 #include "base/context.h"
 #include "base/dynarray.h"
 #include "base/memory.h"
-#include "errors/messages.h"
+#include "base/messagelist.h"
 #include "frontend/parserstate.h"
 #include "frontend/scanattr.h"
 #include "frontend/syntaxmessages.h"

@@ -5,8 +5,7 @@
 
 #include "base/context.h"
 #include "base/memory.h"
-#include "errors/messages.h"
-#include "errors/runtimeerror.h"
+#include "base/messagelist.h"
 #include "frontend/scannerexprquick.h"
 #include "frontend/scannerkeywords.h"
 #include "frontend/scannerstate.h"

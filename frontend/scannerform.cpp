@@ -1,6 +1,5 @@
 // The two modes that read form input: names, and values with their escapes.
 #include "base/context.h"
-#include "errors/messages.h"
 #include "frontend/scannerstate.h"
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"

@@ -5,7 +5,7 @@
 #include "base/context.h"
 #include "base/io.h"
 #include "base/memory.h"
-#include "errors/messages.h"
+#include "base/messagelist.h"
 #include "frontend/scannerstate.h"
 #include "frontend/searchpath.h"
 #include "frontend/source.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/context.h"
-#include "errors/messages.h"
+#include "base/messagelist.h"
 #include "frontend/scannerkeywords.h"
 #include "frontend/scannerstate.h"
 #include "frontend/syntaxmessages.h"

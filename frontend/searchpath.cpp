@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/hooks.h"
 #include "base/idents.h"
-#include "errors/messages.h"
-#include "errors/runtimeerror.h"
+#include "base/messagelist.h"
 #include "platform/files.h"
 
 const char *searchResultText(int code) {

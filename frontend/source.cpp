@@ -8,8 +8,7 @@
 
 #include "base/context.h"
 #include "base/memory.h"
-#include "errors/messages.h"
-#include "errors/runtimeerror.h"
+#include "base/messagelist.h"
 #include "frontend/scanattr.h"
 #include "frontend/scanner.h"
 #include "frontend/system.h"

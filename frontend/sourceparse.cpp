@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "base/context.h"
-#include "debugger/syntaxpage.h"
-#include "errors/messages.h"
+#include "base/hooks.h"
+#include "base/messagelist.h"
 #include "frontend/parser.h"
 #include "frontend/scanner.h"
 #include "frontend/searchpath.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/hooks.h"
 #include "base/memory.h"
-#include "errors/messages.h"
-#include "errors/runtimeerror.h"
+#include "base/messagelist.h"
 #include "frontend/tokens.h"
 
 // Each element of a ";"-separated list on a line of its own, introduced by a

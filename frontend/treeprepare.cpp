@@ -6,8 +6,7 @@
 // wrapped in a TKcopy so that it keeps its value.
 #include <cassert>
 
-#include "errors/messages.h"
-#include "errors/runtimeerror.h"
+#include "base/messagelist.h"
 #include "frontend/tree.h"
 #include "interpreter/stack.h"
 

@@ -1,8 +1,7 @@
 // The conversions of operands: the common type of a binary operator and the
 // conversion of an operand to it.
+#include "base/messagelist.h"
 #include "base/numbertext.h"
-#include "errors/messages.h"
-#include "errors/runtimeerror.h"
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 #include "interpreter/raise.h"

@@ -4,16 +4,16 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/encoding.h"
+#include "base/hooks.h"
 #include "base/io.h"
-#include "errors/fatal.h"
-#include "errors/messages.h"
+#include "base/messagelist.h"
 #include "frontend/searchpath.h"
 #include "frontend/source.h"
 #include "frontend/tree.h"
 #include "interpreter/stack.h"
 #include "interpreter/statements.h"
 #include "interpreter/trace.h"
-#include "runtime/encoding.h"
 
 namespace {
 

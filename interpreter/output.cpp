@@ -2,6 +2,7 @@
 #include "interpreter/output.h"
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "base/memory.h"
 #include "base/page.h"
@@ -10,7 +11,6 @@
 #include "interpreter/handover.h"
 #include "interpreter/raise.h"
 #include "interpreter/statements.h"
-#include "runtime/encoding.h"
 #include "runtime/variables.h"
 
 namespace {

@@ -3,10 +3,9 @@
 
 #include <cstdio>
 
+#include "base/hooks.h"
 #include "base/io.h"
-#include "errors/fatal.h"
-#include "errors/messages.h"
-#include "errors/runtimeerror.h"
+#include "base/messagelist.h"
 #include "frontend/tree.h"
 
 void raiseError(RequestContext *ctx, const char *text, Position at) {

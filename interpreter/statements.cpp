@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/encoding.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "base/messagelist.h"
 #include "base/page.h"
-#include "errors/messages.h"
-#include "errors/runtimeerror.h"
 #include "frontend/tree.h"
 #include "interpreter/calls.h"
 #include "interpreter/eval.h"
@@ -22,7 +22,6 @@
 #include "interpreter/stack.h"
 #include "interpreter/trace.h"
 #include "runtime/config.h"
-#include "runtime/encoding.h"
 
 namespace {
 

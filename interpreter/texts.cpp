@@ -2,17 +2,17 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/encoding.h"
+#include "base/hooks.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "base/messagelist.h"
 #include "base/page.h"
-#include "debugger/syntaxpage.h"
-#include "errors/messages.h"
 #include "frontend/source.h"
 #include "interpreter/raise.h"
 #include "interpreter/stack.h"
 #include "interpreter/statements.h"
 #include "interpreter/trace.h"
-#include "runtime/encoding.h"
 
 // Renders the list into the array; true when text was dropped at its end.
 static bool renderInto(RequestContext *ctx, char *array, size_t size, Node *list, Value hv) {

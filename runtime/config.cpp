@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/encoding.h"
+#include "base/hooks.h"
 #include "base/idents.h"
 #include "base/io.h"
 #include "base/memory.h"
-#include "errors/fatal.h"
 #include "frontend/searchpath.h"
 #include "platform/files.h"
-#include "runtime/encoding.h"
 
 namespace {
 

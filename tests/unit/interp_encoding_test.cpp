@@ -1,9 +1,9 @@
 // Unit tests of HTML and URL encoding.
 #include <string>
 
+#include "base/encoding.h"
 #include "base/io.h"
 #include "interp_support.h"
-#include "runtime/encoding.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // HTML and URL encoding of text.
-#include "runtime/encoding.h"
+#include "base/encoding.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "base/context.h"
 #include "base/io.h"
-#include "runtime/config.h"
+#include "base/settings.h"
 
 namespace {
 
