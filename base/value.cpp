@@ -205,25 +205,31 @@ void makeTuple(RequestContext *ctx, Value *v, int32_t capacity) {
 
 void makeEmptyTuple(RequestContext *ctx, Value *v) { makeTuple(ctx, v, 3); }
 
-void growTuple(RequestContext *ctx, TupleData *t, int32_t capacity) {
-  Field *fields = allocArray<Field>(ctx, static_cast<size_t>(capacity));
-  if (t->count > capacity) t->count = capacity;
-  if (t->count) memcpy(fields, t->fields, sizeof(Field) * static_cast<size_t>(t->count));
-  if (!isSessionStorage(ctx, t->fields)) freeMemory(ctx, t->fields);
-  t->fields = fields;
+// Gives the body a field array of `capacity` slots holding its first `keep`
+// fields. An array of its own is resized in place where the allocator can
+// (a large one is remapped rather than copied); one inside the session data
+// is copied out, since that buffer is never freed.
+static void moveFields(RequestContext *ctx, TupleData *t, int32_t keep, int32_t capacity) {
+  assert(keep <= capacity && keep <= t->count);
+  size_t bytes = sizeof(Field) * static_cast<size_t>(capacity);
+  if (!isSessionStorage(ctx, t->fields)) {
+    t->fields = static_cast<Field *>(reallocMemory(ctx, t->fields, bytes));
+  } else {
+    Field *fields = static_cast<Field *>(allocMemory(ctx, bytes));
+    if (keep) memcpy(fields, t->fields, sizeof(Field) * static_cast<size_t>(keep));
+    t->fields = fields;
+  }
   t->capacity = capacity;
+}
+
+void growTuple(RequestContext *ctx, TupleData *t, int32_t capacity) {
+  if (t->count > capacity) t->count = capacity;
+  moveFields(ctx, t, t->count, capacity);
 }
 
 void resizeTuple(RequestContext *ctx, TupleData *t, int32_t count, int32_t capacity) {
   assert(capacity >= count);
-  if (t->capacity < count) {
-    int32_t keep = t->count;
-    Field *fields = allocArray<Field>(ctx, static_cast<size_t>(capacity));
-    if (keep) memcpy(fields, t->fields, sizeof(Field) * static_cast<size_t>(keep));
-    if (!isSessionStorage(ctx, t->fields)) freeMemory(ctx, t->fields);
-    t->fields = fields;
-    t->capacity = capacity;
-  }
+  if (t->capacity < count) moveFields(ctx, t, t->count, capacity);
   t->count = count;
 }
 

@@ -101,6 +101,12 @@ static int32_t extend(RequestContext *ctx, TupleData *t, int64_t added) {
   int64_t capacity = growthCapacity(old, old + added);
   if (capacity < 0) builtinError(ctx, "Tuple too large");
   int32_t m = static_cast<int32_t>(old + added);
+  // Above 2000 fields the rule adds a fixed 1000 slots, so appending one
+  // field at a time would move the whole array every 1000 fields. A body
+  // that has to move takes at least half its size again: n appends move
+  // O(n) fields in all. The budget is charged the slots really allocated.
+  int64_t geometric = static_cast<int64_t>(t->capacity) + t->capacity / 2;
+  if (t->capacity < m && capacity < geometric) capacity = geometric > INT32_MAX ? INT32_MAX : geometric;
   resizeTuple(ctx, t, m, static_cast<int32_t>(capacity));
   clearFields(t, old, m);
   return old;
