@@ -1,5 +1,4 @@
-// The services of the error pages and the debugger that the layers below them
-// call: a table of functions the driver fills when it creates the context.
+// The hook table through which the layers below reach the error pages and debugger.
 #pragma once
 
 #include <cstdlib>

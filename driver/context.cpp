@@ -1,4 +1,4 @@
-// createContext and destroyContext: the hook table, and every module's begin and close in order.
+// createContext and destroyContext: the hook table, every module's begin and close.
 #include "base/context.h"
 
 #include <cstdio>
@@ -45,15 +45,18 @@ using ModuleOp = void (*)(RequestContext *);
 
 // Begin operations, in the order the modules are created.
 constexpr ModuleOp kBegin[] = {
-    beginIo, beginFiles, beginIdents, beginErrors, beginInput, defineFormatKeywords, beginParseResult, beginTree, beginDatabase, beginOdbc,
-    beginValues, beginBuiltins, beginPage, beginQueries, beginScopes, beginNodePool, beginSessions, beginMail,
+    beginIo, beginFiles, beginIdents, beginErrors, beginInput, defineFormatKeywords,
+    beginParseResult, beginTree, beginDatabase, beginOdbc, beginValues, beginBuiltins, beginPage,
+    beginQueries, beginScopes, beginNodePool, beginSessions, beginMail,
 };
 
 // Close operations, in the order the modules are released. The I/O state goes
-// first, so nothing after it may print or allocate.
+// first, so nothing after it may print or allocate. The debugger's state hangs
+// off the error state, so it is released just before it.
 constexpr ModuleOp kClose[] = {
-    closeIo, closeFiles, closeIdents, releaseDebugState, closeErrors, closeInput, releaseFormatKeywords, closeParseResult, closeTree, closeDatabase, closeOdbc,
-    closeValues, closeBuiltins, closePage, closeQueries, closeScopes, closeSessions, closeMail,
+    closeIo, closeFiles, closeIdents, releaseDebugState, closeErrors, closeInput,
+    releaseFormatKeywords, closeParseResult, closeTree, closeDatabase, closeOdbc, closeValues,
+    closeBuiltins, closePage, closeQueries, closeScopes, closeSessions, closeMail,
 };
 
 }  // namespace
