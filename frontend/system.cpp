@@ -57,6 +57,11 @@ void beginFiles(RequestContext *ctx) {
 }
 
 void closeFiles(RequestContext *ctx) {
-  free(ctx->files);
+  // A fatal end leaves open the files it was reading; their streams are
+  // closed here rather than only by the process exit.
+  FileTable *t = ctx->files;
+  for (int slot = 3; slot < kFileSlots; slot++)
+    if (t->stream[slot]) fclose(t->stream[slot]);
+  free(t);
   ctx->files = nullptr;
 }

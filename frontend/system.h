@@ -23,4 +23,6 @@ FILE *fileStream(RequestContext *ctx, int slot);
 void closeFile(RequestContext *ctx, int slot);
 
 void beginFiles(RequestContext *ctx);
+// Closes every stream still registered (the standard ones excepted) and
+// releases the table.
 void closeFiles(RequestContext *ctx);

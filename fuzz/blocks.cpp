@@ -3,11 +3,14 @@
 // in one process and would grow without bound. The memory module shows each
 // block it hands out; the sanitizer's free hook sees every free, including
 // the plain free() of close operations; what is left is released here.
+// The heap is then as it was before the request: what it holds more is
+// counted, and a run whose requests keep memory between them stops.
 #include "fuzz/blocks.h"
 
 #include <sanitizer/allocator_interface.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/memory.h"
@@ -25,10 +28,29 @@ uint32_t used[kMaxLive];
 size_t usedCount = 0;
 bool watching = false;
 
+// What the requests of the run have kept between them, summed: first uses
+// of the C library (time zone, locale) keep a few kilobytes once; anything
+// that grows with the number of requests crosses the bound in seconds.
+constexpr long long kMaxKept = 32ll << 20;
+size_t heldBefore = 0;  // heap bytes in use when the request began
+long long kept = 0;
+long long requests = 0;
+
+// The figure for the end of a run, next to libFuzzer's own statistics.
+void reportKept() {
+  fprintf(stderr, "stat::harness_kept_bytes:      %lld in %lld requests\n", kept, requests);
+}
+
 size_t slotOf(uintptr_t p) { return (p >> 4) * 0x9E3779B97F4A7C15ull >> 42; }
 
+bool overflowed = false;  // this request had more live blocks than the table holds
+
 void recordBlock(void *block) {
-  if (!watching || usedCount == kMaxLive) return;
+  if (!watching) return;
+  if (usedCount == kMaxLive) {
+    overflowed = true;
+    return;
+  }
   uintptr_t p = reinterpret_cast<uintptr_t>(block);
   size_t i = slotOf(p);
   while (slots[i] > kFreed) {
@@ -60,8 +82,10 @@ void watchRequestBlocks() {
   if (!hooked) {
     __sanitizer_install_malloc_and_free_hooks(noteMalloc, forgetBlock);
     observeRequestBlocks(recordBlock);
+    atexit(reportKept);
     hooked = true;
   }
+  heldBefore = __sanitizer_get_current_allocated_bytes();
   watching = true;
 }
 
@@ -73,4 +97,19 @@ void releaseRequestBlocks() {
     slot = 0;
   }
   usedCount = 0;
+  // Blocks beyond the table were not recorded and stay: the harness's limit,
+  // not the request's fault, so they are not counted.
+  if (overflowed) {
+    overflowed = false;
+    return;
+  }
+  requests++;
+  kept += static_cast<long long>(__sanitizer_get_current_allocated_bytes()) -
+          static_cast<long long>(heldBefore);
+  if (kept <= kMaxKept) return;
+  fprintf(stderr,
+          "fuzz harness: the requests so far have kept %lld bytes of heap between them; "
+          "something a request allocates outlives it\n",
+          kept);
+  abort();
 }

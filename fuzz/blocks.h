@@ -6,5 +6,7 @@
 void watchRequestBlocks();
 
 // Frees every recorded block that is still live and forgets them all. Called
-// once a request's context is destroyed, when nothing refers to them.
+// once a request's context is destroyed, when nothing refers to them. Aborts
+// (a finding) once the requests of the run have together left the heap more
+// than 32 MB larger than they found it.
 void releaseRequestBlocks();

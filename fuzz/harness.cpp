@@ -44,6 +44,20 @@ void runOnStack(RequestContext *ctx, void *arg) {
   if (setjmp(r->fatal) == 0) r->body(ctx, r->arg);
 }
 
+// The descriptors of the 64 from the lowest free one that are open, one
+// bit each: the request's files are opened among them.
+struct Descriptors {
+  int first;
+  uint64_t open;
+};
+
+Descriptors openDescriptors(int first) {
+  Descriptors d{first, 0};
+  for (int k = 0; k < 64; k++)
+    if (fcntl(first + k, F_GETFD) >= 0) d.open |= uint64_t{1} << k;
+  return d;
+}
+
 // The lowest free descriptor: where files opened by the request begin.
 int lowestFreeDescriptor() {
   int fd = dup(0);
@@ -51,10 +65,19 @@ int lowestFreeDescriptor() {
   return fd;
 }
 
-// A fatal end leaves the files open that the process exit would close.
-void closeFilesFrom(int first) {
-  if (lowestFreeDescriptor() == first) return;
-  for (int fd = first; fd < first + 256; fd++) close(fd);
+// A request closes what it opened, on a fatal end through its close
+// operations. A file left open is a finding: its stream would stay allocated
+// for the rest of the run, and the descriptors would run out.
+void checkFilesClosed(Descriptors before) {
+  uint64_t left = openDescriptors(before.first).open & ~before.open;
+  if (!left) return;
+  int fd = before.first + __builtin_ctzll(left);
+  char link[64], target[512] = "?";
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n > 0) target[n] = '\0';
+  fprintf(stderr, "fuzz harness: the request left descriptor %d open (%s)\n", fd, target);
+  abort();
 }
 
 // The files a request leaves in the working directory go with it at exit.
@@ -83,7 +106,7 @@ void runRequest(void (*body)(RequestContext *ctx, void *arg), void *arg) {
     perror("fuzz harness: entering the working directory");
     exit(2);
   }
-  int firstFile = lowestFreeDescriptor();
+  Descriptors files = openDescriptors(lowestFreeDescriptor());
   watchRequestBlocks();
   RequestContext *ctx = createContext();
   definePredefinedNames(ctx);
@@ -98,7 +121,7 @@ void runRequest(void (*body)(RequestContext *ctx, void *arg), void *arg) {
   restoreOutput(ctx);
   destroyContext(ctx);
   releaseRequestBlocks();
-  closeFilesFrom(firstFile);
+  checkFilesClosed(files);
   if (fchdir(fuzzerDir) != 0) {
     perror("fuzz harness: leaving the working directory");
     exit(2);

@@ -16,8 +16,10 @@ void setUpHarness();
 // own is entered again afterwards): a fresh context with the predefined
 // names and an empty form, output to the null device, on the large stack of
 // the page run. A fatal end of the request returns here instead of ending
-// the process. Afterwards the context is destroyed and what the request left
-// behind (memory, open files) is released.
+// the process. Afterwards the context is destroyed and the request memory it
+// kept is released. A request that leaves a file open, or requests that
+// together keep more heap than a few first uses of the C library do, abort
+// the run (a finding).
 void runRequest(void (*body)(RequestContext *ctx, void *arg), void *arg);
 
 // Writes the bytes to the named file in the working directory. Ends the

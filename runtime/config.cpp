@@ -13,6 +13,7 @@
 #include "base/io.h"
 #include "base/memory.h"
 #include "frontend/searchpath.h"
+#include "frontend/system.h"
 #include "platform/files.h"
 
 namespace {
@@ -469,6 +470,10 @@ Configuration *readConfiguration(RequestContext *ctx, const char *programPath, c
           kErrorTitle);
     fatalExit(ctx, "Config File not found");
   }
+  // In the file table, an error in the file, which ends the request from
+  // deep inside the reader, still closes it. A descriptor of a standard
+  // stream (one was closed) or beyond the table is closed here only.
+  int slot = streamDescriptor(f) > 2 ? registerFile(ctx, f) : -1;
   Configuration *cfg = allocRecord<Configuration>(ctx);
   cfg->slot[CfgFileName].text = found;
   freeMemory(ctx, path);
@@ -476,13 +481,13 @@ Configuration *readConfiguration(RequestContext *ctx, const char *programPath, c
   Reader r{ctx, cfg, 1, 0};
   char line[kLineBuffer];
   for (int got; (got = nextLine(f, line)) >= 0;) {
-    if (got == 1) {
-      fclose(f);
-      formatError(ctx, "Config File Line too long", "Error: Line too long<br>\n%s", "");
-    }
+    if (got == 1) formatError(ctx, "Config File Line too long", "Error: Line too long<br>\n%s", "");
     readLine(&r, line);
   }
-  fclose(f);
+  if (slot >= 0)
+    closeFile(ctx, slot);
+  else
+    fclose(f);
   applyDontCare(cfg);
   return cfg;
 }

@@ -1,9 +1,11 @@
 // Source input: pieces of a dynamic text, nesting levels, the form input of
-// a request, and the two parse entry points.
+// a request, the two parse entry points, and the table of open files.
 #include "scanner_support.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -185,6 +187,21 @@ TEST_F(ParseFileTest, WithErrorsTheTreeOnlyWhenErrorsAreNotShown) {
   EXPECT_EQ(nullptr, parseFile(ctx, "bad.tnx", dir.c_str(), true));
   std::string shown = testing::internal::GetCapturedStdout();
   EXPECT_NE(std::string::npos, shown.find("Syntax error, expected tokens")) << shown;
+}
+
+// A request that ends while it reads files (a fatal error in an include or
+// the settings) leaves them in the table; its context closes them.
+TEST(FileTable, TheContextClosesTheFilesLeftOpen) {
+  RequestContext *ctx = createContext();
+  int first = openFile(ctx, "/proc/self/exe");
+  int second = openFile(ctx, "/proc/self/exe");
+  ASSERT_GT(first, 2);
+  ASSERT_GT(second, 2);
+  closeFile(ctx, first);
+  destroyContext(ctx);
+  EXPECT_EQ(-1, fcntl(first, F_GETFD));
+  EXPECT_EQ(-1, fcntl(second, F_GETFD));
+  EXPECT_EQ(EBADF, errno);
 }
 
 }  // namespace
