@@ -25,6 +25,13 @@ made of sections, each starting with a line "--- kind [argument] [noeol]":
                      once the run ended
   --- status N       expected exit status (default 0; -1 reads as 255)
   --- timeout S      the run must end within S seconds (default 60)
+  --- linear N       the case's cost must grow linearly with its size n: it
+                     runs with n = N/8 (timed, not checked), then with n = N
+                     (checked as usual), and the second run may take at most
+                     16 times the processor time of the first (8 when linear,
+                     64 when quadratic). The python sections see n. Processor
+                     time, not wall time, and a ratio of two runs of the same
+                     build, so that neither load nor a slow build can fail it
   --- after-sql      a query run with the database's own client (sqlite3 or
                      psql) after the run, then a line "==>", then the exact
                      lines it must print (columns separated by "|")
@@ -58,6 +65,7 @@ on the PostgreSQL server at 127.0.0.1:PORT (user tarnix), one per case.
 import argparse
 import glob
 import os
+import resource
 import shutil
 import sqlite3
 import subprocess
@@ -79,6 +87,21 @@ def sqlite_driver():
     return "libsqlite3odbc.so"
 
 
+class Generated:
+    """The text of a python section: an expression, evaluated for each run
+    with n the run's size (see --- linear; None otherwise)."""
+
+    def __init__(self, source):
+        self.source = source
+
+    def text(self, n):
+        return eval(self.source, {"n": n})
+
+
+def text_of(x, n):
+    return x.text(n) if isinstance(x, Generated) else x
+
+
 class Case:
     def __init__(self, name, line):
         self.name = name
@@ -97,6 +120,8 @@ class Case:
         self.status = 0
         self.noini = False
         self.timeout = 60
+        self.linear = None  # the size N of a --- linear case
+        self.env_generated = []  # env python sections, evaluated for each run
         self.sql_only = {}  # database -> SQL run only there
         self.after_sql = []  # (query, expected lines)
         self.only = None
@@ -122,22 +147,16 @@ def parse_cases(path):
         if noeol and text.endswith("\n"):
             text = text[:-1]
         if kind == "file":
-            if section_python:
-                text = eval(text, {})
-            case.files.append((arg, text))
+            case.files.append((arg, Generated(text) if section_python else text))
         elif kind == "args":
             case.args = text.split()
         elif kind == "env":
             if section_python:
-                text = eval(text, {})
-            for ln in text.splitlines():
-                if ln.strip():
-                    k, _, v = ln.partition("=")
-                    case.env[k] = v
+                case.env_generated.append(Generated(text))
+            else:
+                case.env.update(env_lines(text))
         elif kind == "stdin":
-            if section_python:
-                text = eval(text, {})
-            case.stdin = text
+            case.stdin = Generated(text) if section_python else text
         elif kind == "sql":
             if arg:
                 case.sql_only[arg] = case.sql_only.get(arg, "") + text
@@ -183,6 +202,9 @@ def parse_cases(path):
                 if kind == "timeout":
                     case.timeout = float(rest[0])
                     continue
+                if kind == "linear":
+                    case.linear = int(rest[0])
+                    continue
                 if kind == "only":
                     case.only = rest[0]
                     continue
@@ -211,6 +233,7 @@ def parse_cases(path):
                     step = Case(case.name, number)
                     step.args = case.args
                     step.env = dict(case.env)
+                    step.env_generated = list(case.env_generated)
                     step.program = case.program
                     cases[-1].steps.append(step)
                     case = step
@@ -223,6 +246,16 @@ def parse_cases(path):
                 section[3].append(line)
     finish_section()
     return cases
+
+
+def env_lines(text):
+    """The NAME=VALUE lines of an env section, as a dict."""
+    env = {}
+    for ln in text.splitlines():
+        if ln.strip():
+            k, _, v = ln.partition("=")
+            env[k] = v
+    return env
 
 
 PG_DRIVERS = [
@@ -318,8 +351,11 @@ def run_in(tarnix, case, keep, d, db, sub):
             f.write("datasource=tarnixtest\n")
     failures = []
     out = err = ""
-    for number, step in enumerate(case.steps, 1):
-        out, err, found = run_step(tarnix, step, d, db, sub, number == 1)
+    steps = [] if case.linear else case.steps
+    if case.linear:
+        out, err, failures = check_linear(tarnix, case, d, db, sub)
+    for number, step in enumerate(steps, 1):
+        out, err, found, _ = run_step(tarnix, step, d, db, sub, number == 1)
         if len(case.steps) > 1:
             found = [f"run {number}: {f}" for f in found]
         failures += found
@@ -336,13 +372,49 @@ def run_in(tarnix, case, keep, d, db, sub):
     return failures
 
 
-def run_step(tarnix, case, d, db, sub, first):
-    """One run of the binary; returns its output, its errors and the failures."""
+# A linear case may take this many times the processor time at N as at
+# N/LINEAR_STEP, plus the clock's granularity.
+LINEAR_STEP = 8
+LINEAR_RATIO = 16
+LINEAR_SLACK = 0.02
+
+
+def check_linear(tarnix, case, d, db, sub):
+    """Runs a linear case: at N/LINEAR_STEP for its time, then at N with the case's
+    checks. A second pair of runs decides when the first took too long, as a
+    neighbour may have slowed one of them. Returns the output, the errors and
+    the failures of the last run."""
+    assert len(case.steps) == 1, "--- linear cases have one run"
+    n = case.linear
+    first = True
+    for attempt in (1, 2):
+        # The smaller run is timed, not checked: what the page shows may
+        # depend on n.
+        _, err, found, small = run_step(tarnix, case, d, db, sub, first, n // LINEAR_STEP)
+        first = False
+        if small is None:
+            return "", err, [f"with n = {n // LINEAR_STEP}: {f}" for f in found]
+        out, err, found, large = run_step(tarnix, case, d, db, sub, False, n)
+        if found or large <= LINEAR_RATIO * small + LINEAR_SLACK:
+            return out, err, found
+    return out, err, [f"not linear: {large:.2f} s of processor time with n = {n}, "
+                      f"{small:.2f} s with n = {n // LINEAR_STEP} (at most {LINEAR_RATIO} times as "
+                      f"much allowed)"]
+
+
+def child_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def run_step(tarnix, case, d, db, sub, first, n=None):
+    """One run of the binary, of size n for a linear case; returns its output,
+    its errors, the failures and the processor time it took."""
     for name, text in case.files:
         p = os.path.join(d, name)
         os.makedirs(os.path.dirname(p), exist_ok=True)
         with open(p, "w", encoding="latin-1", newline="") as f:
-            f.write(sub(text))
+            f.write(sub(text_of(text, n)))
     for kind, name, mode in case.nodes:
         p = os.path.join(d, name)
         if kind == "mkdir":
@@ -372,6 +444,9 @@ def run_step(tarnix, case, d, db, sub, first):
             env[k] = os.environ[k]
     for k, v in case.env.items():
         env[k] = sub(v)
+    for generated in case.env_generated:
+        for k, v in env_lines(generated.text(n)).items():
+            env[k] = sub(v)
     args = [sub(a) for a in (case.args if case.args is not None else ["page.tnx"])]
     program = tarnix
     if case.program:
@@ -383,21 +458,22 @@ def run_step(tarnix, case, d, db, sub, first):
     if case.closed_out:
         reader, out_pipe = os.pipe()
         os.close(reader)
+    stdin = sub(text_of(case.stdin, n)).encode("latin-1")
+    cpu_before = child_cpu()
     try:
         if out_pipe is None:
-            proc = subprocess.run([program] + args, cwd=d, env=env,
-                                  input=sub(case.stdin).encode("latin-1"), capture_output=True,
-                                  timeout=case.timeout)
+            proc = subprocess.run([program] + args, cwd=d, env=env, input=stdin,
+                                  capture_output=True, timeout=case.timeout)
         else:
-            proc = subprocess.run([program] + args, cwd=d, env=env,
-                                  input=sub(case.stdin).encode("latin-1"), stdout=out_pipe,
-                                  stderr=subprocess.PIPE, timeout=case.timeout)
+            proc = subprocess.run([program] + args, cwd=d, env=env, input=stdin,
+                                  stdout=out_pipe, stderr=subprocess.PIPE, timeout=case.timeout)
             proc.stdout = b""
     except subprocess.TimeoutExpired:
-        return "", "", [f"did not end within {case.timeout:g} seconds"]
+        return "", "", [f"did not end within {case.timeout:g} seconds"], None
     finally:
         if out_pipe is not None:
             os.close(out_pipe)
+    cpu = child_cpu() - cpu_before
     out = proc.stdout.decode("latin-1")
     err = proc.stderr.decode("latin-1")
     failures = []
@@ -433,7 +509,7 @@ def run_step(tarnix, case, d, db, sub, first):
         got = db.query(sub(query)).splitlines()
         if got != [sub(l) for l in expected]:
             failures.append(f"after-sql {query.strip()!r}: expected {expected!r}, got {got!r}")
-    return out, err, failures
+    return out, err, failures, cpu
 
 
 def main():
