@@ -1,16 +1,15 @@
 // Recursion in a page (a function calling itself) nests eval, the call and
 // the statement loop on the native stack, while the memory budget would
-// allow millions of calls. The page therefore runs on a thread whose stack is
-// large and known, and every walk whose depth the page decides compares the
-// depth reached with it.
+// allow millions of calls. The page therefore runs on a stack that is large
+// and known, and every walk whose depth the page decides compares the depth
+// reached with it.
 #include "interpreter/stack.h"
-
-#include <pthread.h>
 
 #include "base/context.h"
 #include "frontend/tree.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
+#include "platform/ownstack.h"
 
 namespace {
 
@@ -24,34 +23,20 @@ struct StackRun {
   void *arg;
 };
 
-void *runThread(void *arg) {
+void runWatched(void *arg) {
   StackRun *run = static_cast<StackRun *>(arg);
   ScopeState *s = run->ctx->scopes;
   uintptr_t top = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   s->stackFloor = top - (kStackSize - kStackReserve);
   run->fn(run->ctx, run->arg);
   s->stackFloor = 0;
-  return nullptr;
 }
 
 }  // namespace
 
 void runOnLargeStack(RequestContext *ctx, void (*fn)(RequestContext *, void *), void *arg) {
   StackRun run{ctx, fn, arg};
-  pthread_attr_t attr;
-  pthread_t thread;
-  if (pthread_attr_init(&attr) != 0) {
-    fn(ctx, arg);
-    return;
-  }
-  bool made = pthread_attr_setstacksize(&attr, kStackSize) == 0 &&
-              pthread_create(&thread, &attr, runThread, &run) == 0;
-  pthread_attr_destroy(&attr);
-  if (!made) {
-    fn(ctx, arg);
-    return;
-  }
-  pthread_join(thread, nullptr);
+  if (runOnOwnStack(runWatched, &run, kStackSize) != 0) fn(ctx, arg);
 }
 
 void stackRanOut(RequestContext *ctx, const char *text, Position at) { raiseError(ctx, text, at); }

@@ -8,9 +8,9 @@
 
 struct Node;
 
-// Runs fn(ctx, arg) on a thread with a large stack of its own and waits for
-// it; calls then watch that stack. Falls back to the calling thread (with
-// the stack unwatched) when no thread can be made.
+// Runs fn(ctx, arg) on a large stack of its own (on the calling thread) and
+// returns when it has finished; calls then watch that stack. Falls back to
+// the caller's stack (unwatched) when no stack can be made.
 void runOnLargeStack(RequestContext *ctx, void (*fn)(RequestContext *, void *), void *arg);
 
 // True when the stack is watched and its budget is used up. Every walk whose

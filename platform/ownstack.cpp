@@ -1,0 +1,100 @@
+// A stack of its own for a function, switched to with ucontext on the same
+// thread: no second thread to schedule, which costs a request's start-up
+// far more than the switch itself on a busy machine.
+#include "platform/ownstack.h"
+
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TNX_FIBER_ANNOTATIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TNX_FIBER_ANNOTATIONS 1
+#endif
+#endif
+#ifdef TNX_FIBER_ANNOTATIONS
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace {
+
+struct StackStart {
+  void (*body)(void *);
+  void *closure;
+  ucontext_t caller;
+  const void *callerBottom;  // the caller's stack, for the sanitizer
+  size_t callerSize;
+};
+
+// The sanitizer must know which stack runs, or it takes the switched one
+// for a wild pointer.
+void enterStack(StackStart *s) {
+#ifdef TNX_FIBER_ANNOTATIONS
+  __sanitizer_finish_switch_fiber(nullptr, &s->callerBottom, &s->callerSize);
+#else
+  (void)s;
+#endif
+}
+
+void leaveStack(StackStart *s) {
+#ifdef TNX_FIBER_ANNOTATIONS
+  __sanitizer_start_switch_fiber(nullptr, s->callerBottom, s->callerSize);
+#else
+  (void)s;
+#endif
+}
+
+// makecontext passes int arguments only: the record's address comes in two
+// halves.
+void startOnStack(unsigned high, unsigned low) {
+  StackStart *s = reinterpret_cast<StackStart *>((uintptr_t{high} << 32) | low);
+  enterStack(s);
+  s->body(s->closure);
+  leaveStack(s);
+  // Returning resumes uc_link, the caller.
+}
+
+}  // namespace
+
+int runOnOwnStack(void (*body)(void *closure), void *closure, size_t stackSize) {
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t size = (stackSize + page - 1) / page * page + page;
+  void *area = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (area == MAP_FAILED) return errno;
+  // The lowest page stays unmapped for access: running over the end faults
+  // instead of writing into whatever lies below.
+  if (mprotect(area, page, PROT_NONE) != 0) {
+    int rc = errno;
+    munmap(area, size);
+    return rc;
+  }
+  StackStart s{body, closure, {}, nullptr, 0};
+  ucontext_t callee;
+  if (getcontext(&callee) != 0) {
+    int rc = errno;
+    munmap(area, size);
+    return rc;
+  }
+  callee.uc_stack.ss_sp = static_cast<char *>(area) + page;
+  callee.uc_stack.ss_size = size - page;
+  callee.uc_link = &s.caller;
+  uintptr_t address = reinterpret_cast<uintptr_t>(&s);
+  makecontext(&callee, reinterpret_cast<void (*)()>(startOnStack), 2,
+              static_cast<unsigned>(address >> 32), static_cast<unsigned>(address));
+#ifdef TNX_FIBER_ANNOTATIONS
+  void *fakeStack = nullptr;
+  __sanitizer_start_switch_fiber(&fakeStack, callee.uc_stack.ss_sp, callee.uc_stack.ss_size);
+#endif
+  int rc = swapcontext(&s.caller, &callee) == 0 ? 0 : errno;
+#ifdef TNX_FIBER_ANNOTATIONS
+  __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+#endif
+  munmap(area, size);
+  return rc;
+}

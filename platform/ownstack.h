@@ -1,0 +1,10 @@
+// Running a function on a stack of its own without starting a thread.
+#pragma once
+
+#include <cstddef>
+
+// Runs body(closure) on the calling thread, switched to a fresh stack of
+// stackSize bytes (pages are taken only as they are touched, below a guard
+// page), and returns when it has finished. Returns 0, or the error number
+// when the stack could not be made (body has not run then).
+int runOnOwnStack(void (*body)(void *closure), void *closure, size_t stackSize);
