@@ -81,6 +81,11 @@ void releaseValue(RequestContext *ctx, Value *v) {
   releaseBody(ctx, t);
 }
 
+void clearTuple(RequestContext *ctx, TupleData *t) {
+  for (int32_t i = 0; i < t->count; i++) releaseValue(ctx, &t->fields[i].value);
+  t->count = 0;
+}
+
 void storeValue(RequestContext *ctx, Value *cell, Value v) {
   Value kept = (v.flags & TEMPORARY) ? v : copyValue(ctx, v);
   kept.flags = 0;

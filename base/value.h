@@ -90,6 +90,10 @@ Value makeString(RequestContext *ctx, const char *text, int32_t n);
 
 void releaseValue(RequestContext *ctx, Value *v);
 
+// Releases every field's value and leaves the tuple empty, its body and
+// field array kept for reuse.
+void clearTuple(RequestContext *ctx, TupleData *t);
+
 // Releases v when it is a TEMPORARY String or Tuple: what a receiver does
 // with a value it has used and does not keep.
 inline void releaseTemporary(RequestContext *ctx, Value v) {

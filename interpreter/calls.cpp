@@ -93,13 +93,17 @@ int callDefinition(RequestContext *ctx, Identifier name, Node *body, Node *argum
   DefNode *def = lookupTag(ctx, name);
   assert(def);  // the parser accepts calls of defined names only
   checkStack(ctx, at);
+  // The output parameter arrays are read only up to outputCount, so they
+  // are left as they are.
   Frame callee;
-  memset(&callee, 0, sizeof callee);
   callee.position = at;
   callee.definition = def;
-  makeEmptyTuple(ctx, &callee.locals);
+  callee.status = 0;
+  callee.locals = takeFrameLocals(ctx);
+  callee.bodyForCallee = nullptr;
   callee.parent = caller;
   callee.savedCurrent = caller;
+  callee.outputCount = 0;
   callee.returnValue = kNullValue;
   chargeMemory(ctx, kCallCharge);
 
@@ -113,7 +117,7 @@ int callDefinition(RequestContext *ctx, Identifier name, Node *body, Node *argum
 
   if (positionLine(ctx->page->position.word) == 0) ctx->page->position = nodePosition(def);
   copyOutputParameters(ctx, &callee, at);
-  releaseValue(ctx, &callee.locals);
+  giveFrameLocals(ctx, &callee.locals);
   if (result) {
     *result = callee.returnValue;
     if (r != RunReturnValue) raiseError(ctx, "Function did not return a value", nodePosition(def));
@@ -144,15 +148,18 @@ int runDefBody(RequestContext *ctx, Position at, Value hostVariables) {
   if (!caller) return RunContinue;
   if (env->definition && env->definition->kind != TKdefenv) return RunContinue;
   Frame body;
-  memset(&body, 0, sizeof body);
   body.position = at;
+  body.definition = nullptr;
+  body.status = 0;
   body.locals = caller->locals;  // shared: the body works on the caller's variables
+  body.bodyForCallee = nullptr;
   body.parent = caller->parent;
   body.savedCurrent = env;
   body.returnValue = kNullValue;
   body.outputCount = caller->outputCount;
-  memcpy(body.outputNames, caller->outputNames, sizeof body.outputNames);
-  memcpy(body.outputTargets, caller->outputTargets, sizeof body.outputTargets);
+  size_t outputs = static_cast<size_t>(caller->outputCount);
+  memcpy(body.outputNames, caller->outputNames, outputs * sizeof body.outputNames[0]);
+  memcpy(body.outputTargets, caller->outputTargets, outputs * sizeof body.outputTargets[0]);
   scopes->currentFrame = &body;
   copyOutputParameters(ctx, env, at);
   int r = runStatements(ctx, caller->bodyForCallee, hostVariables);

@@ -1,6 +1,7 @@
 // Frames of calls, local variables and their lookup.
 #include "interpreter/scopes.h"
 
+#include <cassert>
 #include <cstdlib>
 
 #include "base/context.h"
@@ -22,6 +23,38 @@ void closeScopes(RequestContext *ctx) {
   // abandoned with their locals; the process ends right after.
   releaseValue(ctx, &s->pageFrame.locals);
   releaseValue(ctx, &s->pageFrame.returnValue);
+  for (int i = 0; i < s->spareCount; i++) {
+    Value spare{};
+    spare.type = TTuple;
+    spare.tuple = s->spareLocals[i];
+    releaseValue(ctx, &spare);
+  }
   free(s);
   ctx->scopes = nullptr;
+}
+
+Value takeFrameLocals(RequestContext *ctx) {
+  ScopeState *s = ctx->scopes;
+  Value v{};
+  if (s->spareCount == 0) {
+    makeEmptyTuple(ctx, &v);
+    return v;
+  }
+  v.type = TTuple;
+  v.tuple = s->spareLocals[--s->spareCount];
+  assert(v.tuple->count == 0 && v.tuple->refCount == 1);
+  return v;
+}
+
+void giveFrameLocals(RequestContext *ctx, Value *locals) {
+  ScopeState *s = ctx->scopes;
+  assert(locals->type == TTuple);
+  TupleData *t = locals->tuple;
+  if (t->refCount != 1 || s->spareCount == kSpareLocals) {
+    releaseValue(ctx, locals);
+    return;
+  }
+  clearTuple(ctx, t);
+  s->spareLocals[s->spareCount++] = t;
+  *locals = kNullValue;
 }

@@ -37,6 +37,10 @@ struct Frame {
   Node *outputTargets[kMaxOutputParameters];     // caller's receiving expressions
 };
 
+// Locals tuples of ended calls kept, emptied, for the calls after them: a
+// recursion this deep makes no tuple per call.
+constexpr int kSpareLocals = 64;
+
 struct ScopeState {
   Frame pageFrame;
   Frame *currentFrame;  // names resolve in its locals
@@ -45,6 +49,8 @@ struct ScopeState {
   // watched (tests on the main thread).
   uintptr_t stackFloor;
   int debugAllowed;  // -1 not yet asked, else 0/1: cached for tracing
+  int spareCount;                    // tuples in spareLocals
+  TupleData *spareLocals[kSpareLocals];  // empty, each held by nothing else
 };
 
 // The locals tuple names resolve in.
@@ -54,3 +60,12 @@ inline Value currentLocals(RequestContext *ctx) { return ctx->scopes->currentFra
 void beginScopes(RequestContext *ctx);
 // Releases the page frame's locals and return value.
 void closeScopes(RequestContext *ctx);
+
+// An empty locals tuple for the frame of a new call: one an ended call left,
+// or a new one.
+Value takeFrameLocals(RequestContext *ctx);
+
+// The locals of an ended call: when nothing else holds the tuple it is
+// emptied and kept for the next call (its storage was charged when it was
+// made and is reused as it is); otherwise it is released.
+void giveFrameLocals(RequestContext *ctx, Value *locals);
