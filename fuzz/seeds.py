@@ -80,17 +80,20 @@ def seeds(target, cases_dir, tarnix):
     if target == "form":
         yield from LONG_FORMS
     for case in cases(cases_dir):
-        pages = [raw(t) for n, t in case.files if n.lower().endswith(PAGE_EXTENSIONS)]
+        # A linear case gives its seeds at its full size.
+        files = [(n, pagetest.text_of(t, case.linear)) for n, t in case.files]
+        env = case.environment(case.linear)
+        pages = [raw(t) for n, t in files if n.lower().endswith(PAGE_EXTENSIONS)]
         if target == "parse":
             yield from (p for p in pages if len(p) <= 65536)
         elif target == "settings":
-            yield from (raw(t) for n, t in case.files if n.lower() == "tarnix.ini")
+            yield from (raw(t) for n, t in files if n.lower() == "tarnix.ini")
         elif target == "form":
-            method = case.env.get("REQUEST_METHOD")
+            method = env.get("REQUEST_METHOD")
             if method == "GET":
-                yield b"\x00" + raw(case.env.get("QUERY_STRING", ""))
+                yield b"\x00" + raw(env.get("QUERY_STRING", ""))
             elif method in ("POST", "PUT"):
-                yield b"\x01" + raw(case.stdin)
+                yield b"\x01" + raw(pagetest.text_of(case.stdin, case.linear))
         elif target == "formats":
             for page in pages:
                 for fmt in FORMAT_TAG.findall(page):

@@ -131,6 +131,13 @@ class Case:
         self.mtimes = []  # (file, seconds from now)
         self.steps = [self]  # the runs of the case, in order (on the first run)
 
+    def environment(self, n=None):
+        """The env sections of the run of size n, as a dict (not substituted)."""
+        env = dict(self.env)
+        for generated in self.env_generated:
+            env.update(env_lines(generated.text(n)))
+        return env
+
 
 def parse_cases(path):
     cases = []
@@ -442,11 +449,8 @@ def run_step(tarnix, case, d, db, sub, first, n=None):
     for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         if k in os.environ:
             env[k] = os.environ[k]
-    for k, v in case.env.items():
+    for k, v in case.environment(n).items():
         env[k] = sub(v)
-    for generated in case.env_generated:
-        for k, v in env_lines(generated.text(n)).items():
-            env[k] = sub(v)
     args = [sub(a) for a in (case.args if case.args is not None else ["page.tnx"])]
     program = tarnix
     if case.program:
