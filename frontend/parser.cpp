@@ -12,6 +12,7 @@
 #include "frontend/syntaxmessages.h"
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
+#include "frontend/usertags.h"
 
 namespace {
 
@@ -341,22 +342,12 @@ void tokenValue(const ScanBuffer *b, int token, StackValue *out) { copyTokenValu
 // Makes the token code t, with its attribute in the scan buffer, the lookahead.
 static inline void takeLookahead(Parser *p, int t) {
   // The form tokens never reach a parse; should one come, it is an error.
-  if (t < 0 || t >= kParseTokens) t = TokChars;
+  if (static_cast<unsigned>(t) >= static_cast<unsigned>(kParseTokens)) t = TokChars;
   p->lookahead = t;
   copyTokenValue(p->ctx->scanBuffer, t, &p->la);
 }
 
 void readToken(Parser *p) { takeLookahead(p, p->source->next(p->ctx, p->source->state)); }
-
-// Called when a text token has just joined the statement list on top in a
-// state that takes text that way (the state stays). The text tokens that
-// follow join the same list, read straight from the scanner without the
-// general step of the driver; the first other token becomes the lookahead.
-static void readTextRun(Parser *p) {
-  assert(p->source->next == scannerNext && p->lookahead == kNoToken);
-  StackValue *list = &p->values[p->top];
-  takeLookahead(p, nextTokenAfterText(p->ctx, &list->list.head, &list->list.tail));
-}
 
 void growStacks(Parser *p) {
   long count = p->capacity;
@@ -425,7 +416,8 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
   for (int i = 0; i < kFormatWordCount; i++) p.formatNames[i] = internName(ctx, kFormatWords[i].word);
   ctx->parseResult->tree = nullptr;
   pushState(&p, 0, StackValue{});
-  bool fromScanner = source->next == scannerNext;
+  // The scanner, the source of every page, is called directly.
+  const bool fromScanner = source->next == scannerNext;
 
   for (;;) {
     int state = p.states[p.top];
@@ -435,27 +427,19 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
       reduceBy(&p, rule);
       continue;
     }
-    if (p.lookahead == kNoToken) {
-      if (!fromScanner) {
-        readToken(&p);
-      } else if (kParseTextAppend[state] && !p.repairing) {
-        // Where page text would join the list on top, it does so straight
-        // from the scanner (from whatever mode it is in: a text token joins
-        // the list wherever it came from); the first other token is the
-        // lookahead.
-        StackValue *list = &p.values[p.top];
-        takeLookahead(&p, nextTokenAfterText(ctx, &list->list.head, &list->list.tail));
-      } else {
-        takeLookahead(&p, nextToken(ctx));
-      }
-    }
+    if (p.lookahead == kNoToken)
+      takeLookahead(&p, fromScanner ? nextToken(ctx) : source->next(ctx, source->state));
     if (p.lookahead == TokHTMLText && kParseTextAppend[state]) {
       // Shift, Statement -> HTMLText, Statements -> Statements Statement:
-      // the state stays and the text joins the list on top.
-      appendStatement(&p.values[p.top], p.la.node);
+      // the state stays and the text joins the list on top. Page text from
+      // the scanner grows the text node there when it was the last one made.
+      StackValue *list = &p.values[p.top];
+      Node *tail = list->list.tail;
+      if (!fromScanner || !p.la.node || !tail || tail->kind != TKtext ||
+          !absorbTextNode(ctx, tail, p.la.node))
+        appendStatement(list, p.la.node);
       p.lookahead = kNoToken;
       p.repairing = false;
-      if (fromScanner) readTextRun(&p);
       continue;
     }
     int16_t a = parseAction(state, p.lookahead);

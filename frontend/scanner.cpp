@@ -10,7 +10,7 @@
 #include "base/memory.h"
 #include "base/messagelist.h"
 #include "frontend/general.h"
-#include "frontend/scannerexprquick.h"
+#include "frontend/scannerexpr.h"
 #include "frontend/scannerstate.h"
 #include "frontend/source.h"
 #include "frontend/syntaxmessages.h"
@@ -89,7 +89,7 @@ static bool pushLevel(RequestContext *ctx, ScanText *s) {
   s->cur.text = in->text;
   s->cur.textLength = in->textLength;
   s->saved[s->depth++] = s->cur;
-  s->tagOpen = -1;
+  s->tagOpen = s->knownWord = -1;
   return true;
 }
 
@@ -97,7 +97,7 @@ static bool pushLevel(RequestContext *ctx, ScanText *s) {
 static void popLevel(RequestContext *ctx, ScanText *s) {
   assert(s->depth > 0);
   s->cur = s->saved[--s->depth];
-  s->tagOpen = -1;
+  s->tagOpen = s->knownWord = -1;
   if (!s->cur.buffer) return;
   SourceInput *in = ctx->input;
   in->mode = s->cur.sourceMode;
@@ -114,7 +114,7 @@ void beginScanner(RequestContext *ctx, bool withInput) {
   s->cur = emptyLevel();
   s->mode = s->previousMode = ModeInitial;
   s->tokenStart = 0;
-  s->tagOpen = -1;
+  s->tagOpen = s->knownWord = -1;
   s->endPosition = NoPosition;
   ctx->formats->errorCode = ScanOk;
   ctx->formats->lastOpen = NoPosition;
@@ -157,6 +157,7 @@ void closeFileLevel(RequestContext *ctx) {
 
 bool refill(RequestContext *ctx, ScanText *s) {
   InputLevel &c = s->cur;
+  s->knownWord = -1;
   if (c.endOfInput || !c.buffer) return false;
   long keep = s->tokenStart;
   assert(keep >= kReserve && keep <= c.pos && c.pos <= c.fill);
@@ -251,13 +252,6 @@ int skipWhiteSlow(RequestContext *ctx, ScanText *s) {
   }
 }
 
-int textToken(RequestContext *ctx, const char *text, long length, Position at) {
-  ScanBuffer *b = ctx->scanBuffer;
-  b->position = at;
-  b->node = makeTextNode(ctx, text, static_cast<int>(length), at);
-  return TokHTMLText;
-}
-
 int openerTextToken(RequestContext *ctx, ScanText *s, Position at) {
   long n = s->cur.pos - s->tokenStart;
   if (s->tagOpen >= kReserve && s->tagOpen == s->tokenStart - 1) {
@@ -291,10 +285,6 @@ void illegalCharacter(RequestContext *ctx, ScanText *s) {
   takeWhite(s, c);
 }
 
-void markAt(RequestContext *ctx, int markClass, Position at, int length) {
-  if (ctx->errors->marking) recordMark(ctx, markClass, at.word, at.file, length);
-}
-
 // The end of the last source: _EndOfFile, and a message when it came inside
 // a tag (only once, when the last source ends).
 static int endOfInput(RequestContext *ctx, ScanText *s, Position end, bool report) {
@@ -309,7 +299,7 @@ static int endOfInput(RequestContext *ctx, ScanText *s, Position end, bool repor
 }
 
 // One rule of the current mode: a token code, kNoToken or kEndOfLevel.
-static inline int scanRule(RequestContext *ctx, ScanText *s) {
+static int scanRule(RequestContext *ctx, ScanText *s) {
   s->tokenStart = s->cur.pos;
   switch (s->mode) {
     case ModeInitial:
@@ -353,10 +343,15 @@ static __attribute__((noinline)) int scanOn(RequestContext *ctx, ScanText *s, in
 int nextToken(RequestContext *ctx) {
   ScanText *s = ctx->scanText;
   if (!s->cur.buffer) return endOfInput(ctx, s, s->endPosition, false);
-  // Most tokens inside tags take the short way.
+  // Most tokens of a page are read in expression mode, whose rule is
+  // inline, and most of the rest in text mode.
+  int t;
   if (s->mode == ModeExpr)
-    if (int t = quickExprToken(ctx, s)) return t;
-  int t = scanRule(ctx, s);
+    t = scanExprMode(ctx, s);
+  else if (s->mode == ModeText)
+    t = scanTextMode(ctx, s);
+  else
+    t = scanRule(ctx, s);
   if (t >= 0) return t;
   return scanOn(ctx, s, t);
 }

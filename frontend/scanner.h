@@ -78,18 +78,6 @@ int scanMode(RequestContext *ctx);
 // ctx->scanBuffer until the next call.
 int nextToken(RequestContext *ctx);
 
-struct Node;
-
-// For a parser that appends runs of page text to a statement list (*head
-// its first node, *tail its last; both null for an empty list): scans
-// tokens as nextToken does while they are page text and appends their text
-// behind *tail, growing the text node there where it can and linking new
-// ones otherwise, with *tail moved on to the last (and *head set when the
-// list was empty); returns the first token that is no page text, with its
-// attribute in ctx->scanBuffer. The scanner ends in the state a series of
-// nextToken calls would have left it in.
-int nextTokenAfterText(RequestContext *ctx, Node **head, Node **tail);
-
 // Fills ctx->scanBuffer with the attribute of a token the parser inserts. The
 // position stays that of the current token; copy the lookahead's attribute
 // before calling.

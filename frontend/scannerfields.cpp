@@ -12,15 +12,6 @@
 #include "frontend/tokens.h"
 #include "frontend/tree.h"
 
-// The number of bytes from the read position on that belong to the class.
-static long runLength(RequestContext *ctx, ScanText *s, bool (*member)(int)) {
-  long n = 0;
-  while (member(look(ctx, s, n))) n++;
-  return n;
-}
-
-static bool isLetterOrDigit(int c) { return isLetter(c) || isDigit(c); }
-
 // Takes the n bytes at the read position, then white space and a ">" when
 // that is what follows them. False (nothing taken) otherwise.
 static bool takeWordAndClose(RequestContext *ctx, ScanText *s, long n) {
@@ -40,8 +31,8 @@ int scanQueryName(RequestContext *ctx, ScanText *s) {
   if (c < 0) return kEndOfLevel;
   Position at = here(s);
   ScanBuffer *b = ctx->scanBuffer;
-  if (isLetterOrDigit(c)) {
-    long n = runLength(ctx, s, isLetterOrDigit);
+  if (hasClass(c, CcLetter | CcDigit)) {
+    long n = classLength(ctx, s, 0, CcLetter | CcDigit);
     b->ident = bufferIdentifier(ctx, s, s->cur.pos, n);
     s->cur.pos += n;
   } else if (c == '>') {
@@ -115,7 +106,7 @@ static int fieldName(RequestContext *ctx, ScanText *s, int c, int nextMode,
   if (s->mode == ModeDbfQualified) s->qualifier = s->fieldName;
   s->fieldName = id;
   s->mode = nextMode;
-  return kNoToken;
+  return scanFieldReference(ctx, s);
 }
 
 // After a dbf field name: ">", a format word and ">", or "." and the name
@@ -129,7 +120,7 @@ static int dbfFormat(RequestContext *ctx, ScanText *s, int c) {
     s->cur.pos++;
     skipWhite(ctx, s);
     s->mode = ModeDbfQualified;
-    return kNoToken;
+    return scanFieldReference(ctx, s);
   }
   if (isLetter(c)) {
     long n = wordLength(ctx, s, 0);

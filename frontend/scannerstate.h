@@ -11,10 +11,14 @@
 #endif
 
 #include "base/context.h"
+#include "base/messagelist.h"
 #include "base/positions.h"
 #include "frontend/scanattr.h"
 #include "frontend/scanner.h"
 #include "frontend/scannerkeywords.h"
+#include "frontend/syntaxmessages.h"
+#include "frontend/tokens.h"
+#include "frontend/usertags.h"
 
 struct RequestContext;
 struct IdentTable;
@@ -89,6 +93,13 @@ struct ScanText {
   // progress (kept on refill with it), or -1: a "<" that turns out to be text
   // then needs no copy to be joined with what follows it.
   long tagOpen;
+  // The name after the "<" that ended the last text run, which the tag
+  // rules read next: its offset (-1 for none, and after any refill or change
+  // of level), its end and its cache entry, so that they need not look it
+  // up again.
+  long knownWord;
+  long knownEnd;
+  WordCacheEntry *knownEntry;
   // The string literal being collected, and where it began.
   char *stringValue;  // kStringLimit bytes and a NUL
   int stringLength;
@@ -107,22 +118,95 @@ struct ScanText {
 constexpr int kNoToken = -1;
 constexpr int kEndOfLevel = -2;
 
-// Character classes.
-constexpr bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool isWordChar(int c) { return isLetter(c) || isDigit(c) || c == '_' || c == '$'; }
-constexpr bool isBlank(int c) { return c == ' ' || c == '\r'; }
-constexpr bool isWhite(int c) { return c == ' ' || c == '\r' || c == '\t' || c == '\n'; }
-
-struct WordClass {
-  bool word[256];
+// Character classes, one table entry per byte. The bit entries start with
+// one for -1, the end of the source as look() gives it, which is in no class.
+enum CharClassBit : uint8_t {
+  CcLetter = 1,     // A-Z, a-z
+  CcDigit = 2,      // 0-9
+  CcWord = 4,       // letters, digits, "_" and "$": the bytes of a name
+  CcBlank = 8,      // " " and carriage return
+  CcWhite = 16,     // blanks, tab and newline
+  CcTextStop = 32,  // what ends a run of page text: tab, newline, "/", "<", the end mark
 };
-constexpr WordClass makeWordClass() {
-  WordClass w{};
-  for (int c = 0; c < 256; c++) w.word[c] = isWordChar(c);
-  return w;
+
+// How an expression token starts with the byte (scanExprMode).
+enum ExprClass : uint8_t {
+  ExIllegal = 0,  // no token starts with it
+  ExLetter,       // a name
+  ExDigit,        // a number
+  ExSingle,       // a token of this byte alone (CharTable::token)
+  ExCompare,      // "=", "<", "!": one byte, or two with a "=" after it
+  ExDouble,       // "&", "|": a token only when doubled
+  ExGreater,      // ">": the end of the tag
+  ExSemicolon,    // ";": the end of the tag, another tag word follows
+  ExDot,          // ".": a number when a digit follows
+  ExSlash,        // "/": a comment or a division
+  ExQuote,        // a string literal
+};
+
+struct CharTable {
+  uint8_t bits[257];   // CharClassBit, by byte + 1
+  uint8_t expr[256];   // ExprClass
+  uint8_t token[256];  // ExSingle, ExCompare, ExDouble: the token of the byte alone
+  uint8_t token2[256]; // ExCompare, ExDouble: the token with its second byte
+};
+constexpr CharTable makeCharTable() {
+  CharTable t{};
+  for (int c = 0; c < 256; c++) {
+    uint8_t b = 0;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) b |= CcLetter | CcWord;
+    if (c >= '0' && c <= '9') b |= CcDigit | CcWord;
+    if (c == '_' || c == '$') b |= CcWord;
+    if (c == ' ' || c == '\r') b |= CcBlank | CcWhite;
+    if (c == '\t' || c == '\n') b |= CcWhite | CcTextStop;
+    if (c == '/' || c == '<' || c == kEndMark) b |= CcTextStop;
+    t.bits[c + 1] = b;
+    if (b & CcLetter) t.expr[c] = ExLetter;
+    if (b & CcDigit) t.expr[c] = ExDigit;
+  }
+  const struct {
+    char c;
+    uint8_t cls, token, token2;
+  } starts[] = {
+      {'%', ExSingle, TokPercent, 0},      {'(', ExSingle, TokLParen, 0},
+      {')', ExSingle, TokRParen, 0},       {'*', ExSingle, TokStar, 0},
+      {'+', ExSingle, TokPlus, 0},         {',', ExSingle, TokComma, 0},
+      {'-', ExSingle, TokMinus, 0},        {'[', ExSingle, TokLBracket, 0},
+      {']', ExSingle, TokRBracket, 0},
+      // A colon gives a token no expression accepts: always a syntax error.
+      {':', ExSingle, TokDef, 0},
+      {'=', ExCompare, TokEquals, TokEqEq}, {'<', ExCompare, TokLess, TokLessEq},
+      {'!', ExCompare, TokNot, TokNotEq},   {'&', ExDouble, 0, TokAnd},
+      {'|', ExDouble, 0, TokOr},            {'>', ExGreater, TokGreater, 0},
+      {';', ExSemicolon, TokGreater, 0},    {'.', ExDot, TokDot, 0},
+      {'/', ExSlash, TokSlash, 0},          {'"', ExQuote, 0, 0},
+      {'\'', ExQuote, 0, 0},
+  };
+  for (const auto &x : starts) {
+    unsigned char c = static_cast<unsigned char>(x.c);
+    t.expr[c] = x.cls;
+    t.token[c] = x.token;
+    t.token2[c] = x.token2;
+  }
+  return t;
 }
-inline constexpr WordClass kWordClass = makeWordClass();
+inline constexpr CharTable kCharTable = makeCharTable();
+
+// Whether c, a byte or -1, is in the class.
+constexpr bool hasClass(int c, uint8_t bit) { return kCharTable.bits[c + 1] & bit; }
+constexpr bool isLetter(int c) { return hasClass(c, CcLetter); }
+constexpr bool isDigit(int c) { return hasClass(c, CcDigit); }
+constexpr bool isWordChar(int c) { return hasClass(c, CcWord); }
+constexpr bool isBlank(int c) { return hasClass(c, CcBlank); }
+constexpr bool isWhite(int c) { return hasClass(c, CcWhite); }
+constexpr bool isTextStop(int c) { return hasClass(c, CcTextStop); }
+
+// The first byte at or after b[i] outside the class; the end mark, in no
+// class the callers ask for, stops the loop.
+inline long runEnd(const unsigned char *b, long i, uint8_t bit) {
+  while (kCharTable.bits[b[i] + 1] & bit) i++;
+  return i;
+}
 
 // Reads more of the current source behind the bytes from tokenStart on,
 // which may move in the buffer. False at the end of the source.
@@ -136,16 +220,18 @@ inline int look(RequestContext *ctx, ScanText *s, long k) {
   return static_cast<unsigned char>(s->cur.buffer[s->cur.pos + k]);
 }
 
-// The number of word bytes from `from` places after the read position on.
-// The end mark is no word byte, so the loop needs no bound.
-inline long wordLength(RequestContext *ctx, ScanText *s, long from) {
+// The number of bytes of the class from `from` places after the read
+// position on. The end mark is in no class, so the loop needs no bound.
+inline long classLength(RequestContext *ctx, ScanText *s, long from, uint8_t bit) {
   for (;;) {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(s->cur.buffer);
-    long i = s->cur.pos + from;
-    while (kWordClass.word[b[i]]) i++;
+    long i = runEnd(b, s->cur.pos + from, bit);
     from = i - s->cur.pos;
     if (i < s->cur.fill || !refill(ctx, s)) return from;
   }
+}
+inline long wordLength(RequestContext *ctx, ScanText *s, long from) {
+  return classLength(ctx, s, from, CcWord);
 }
 
 // The cache entry of the n bytes at w, found or made (keywords filled in),
@@ -154,6 +240,20 @@ inline long wordLength(RequestContext *ctx, ScanText *s, long from) {
 // in the scanner's buffer).
 WordCacheEntry *newWordEntry(RequestContext *ctx, ScanText *s, WordCacheEntry *e, const char *w,
                              long n, uint64_t low, uint64_t high);
+// For a key of n bytes (1 to 16): the bits of each half that hold them.
+struct KeyMasks {
+  uint64_t low[17], high[17];
+};
+constexpr KeyMasks makeKeyMasks() {
+  KeyMasks m{};
+  for (int n = 0; n <= 16; n++) {
+    m.low[n] = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    m.high[n] = n >= 16 ? ~uint64_t{0} : n <= 8 ? 0 : (uint64_t{1} << (8 * (n - 8))) - 1;
+  }
+  return m;
+}
+inline constexpr KeyMasks kKeyMasks = makeKeyMasks();
+
 inline WordCacheEntry *wordEntry(RequestContext *ctx, ScanText *s, const char *w, long n,
                                  bool wide) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the cache keys assume it");
@@ -163,12 +263,8 @@ inline WordCacheEntry *wordEntry(RequestContext *ctx, ScanText *s, const char *w
     __builtin_memcpy(&low, w, 8);
     __builtin_memcpy(&high, w + 8, 8);
     // The word's bytes are the low bytes of each half; the rest is cleared.
-    if (n < 8) {
-      low &= (uint64_t{1} << (8 * n)) - 1;
-      high = 0;
-    } else if (n < 16) {
-      high &= (uint64_t{1} << (8 * (n - 8))) - 1;
-    }
+    low &= kKeyMasks.low[n];
+    high &= kKeyMasks.high[n];
   } else {
     for (long i = 0; i < n; i++) {
       uint64_t byte = static_cast<unsigned char>(w[i]);
@@ -230,9 +326,12 @@ inline void takeNewline(ScanText *s) {
   s->cur.lineStart = s->cur.pos;
   s->cur.pos++;
 }
+// Tab stops are every kTabWidth columns, from column 1.
+constexpr long kTabWidth = 8;
+// The column after a tab in the column.
+constexpr long tabStopAfter(long column) { return ((column - 1) / kTabWidth + 1) * kTabWidth + 1; }
 inline void takeTab(ScanText *s) {
-  long column = s->cur.pos - s->cur.lineStart;
-  long next = ((column - 1) / 8 + 1) * 8 + 1;
+  long next = tabStopAfter(s->cur.pos - s->cur.lineStart);
   s->cur.pos++;
   s->cur.lineStart = s->cur.pos - next;
 }
@@ -277,29 +376,18 @@ inline void setTokenText(RequestContext *ctx, ScanText *s, Position at) {
 }
 
 // An HTMLText token for the given bytes.
-int textToken(RequestContext *ctx, const char *text, long length, Position at);
+inline int textToken(RequestContext *ctx, const char *text, long length, Position at) {
+  ScanBuffer *b = ctx->scanBuffer;
+  b->position = at;
+  b->node = makeTextNode(ctx, text, static_cast<int>(length), at);
+  return TokHTMLText;
+}
 // An HTMLText token for the "<" just read and the bytes from tokenStart to
 // the read position, with the blanks between them dropped.
 int openerTextToken(RequestContext *ctx, ScanText *s, Position at);
 // An HTMLText token for "<" or "</" followed by the bytes.
 int prefixedTextToken(RequestContext *ctx, const char *prefix, const char *text, long length,
                       Position at);
-
-// Bytes that end a run of page text. The end mark stops the run too; a real
-// byte 127 inside the data is text and the run goes on.
-struct TextStops {
-  bool stop[256];
-};
-constexpr TextStops makeTextStops() {
-  TextStops t{};
-  t.stop[static_cast<unsigned char>('\t')] = true;
-  t.stop[static_cast<unsigned char>('\n')] = true;
-  t.stop[static_cast<unsigned char>('/')] = true;
-  t.stop[static_cast<unsigned char>('<')] = true;
-  t.stop[kEndMark] = true;
-  return t;
-}
-inline constexpr TextStops kTextStops = makeTextStops();
 
 // The first byte at or after i that ends a run of page text. The end mark
 // at fill guarantees one. Sixteen bytes at a time where the processor has
@@ -321,24 +409,32 @@ inline long textRunEnd(const unsigned char *b, long i, long fill) {
 #else
   (void)fill;
 #endif
-  while (!kTextStops.stop[b[i]]) i++;
+  while (!isTextStop(b[i])) i++;
   return i;
 }
 
 // The tag-word marks when marking is on: the kept "<" once, then the word.
-void markTagWord(RequestContext *ctx, Position at);
+void recordTagWordMarks(RequestContext *ctx, Position at);
+inline void markTagWord(RequestContext *ctx, Position at) {
+  if (ctx->errors->marking) recordTagWordMarks(ctx, at);
+}
 
 // Records "illegal character" for the byte at the read position and skips it.
 void illegalCharacter(RequestContext *ctx, ScanText *s);
 
 // Records a display mark when marking is on.
-void markAt(RequestContext *ctx, int markClass, Position at, int length);
+inline void markAt(RequestContext *ctx, int markClass, Position at, int length) {
+  if (ctx->errors->marking) recordMark(ctx, markClass, at.word, at.file, length);
+}
 
-// The mode rules, in their files.
+// The mode rules, in their files: each gives a token code, kNoToken or
+// kEndOfLevel. A rule that has taken the first words of a longer token goes
+// on with the rule of its next mode at once where that cannot repeat
+// without bound.
 int scanTextMode(RequestContext *ctx, ScanText *s);
 int scanTagMode(RequestContext *ctx, ScanText *s);
 int scanStatementMode(RequestContext *ctx, ScanText *s);
-int scanExprMode(RequestContext *ctx, ScanText *s);
+// scanExprMode is inline, in scannerexpr.h.
 int scanString(RequestContext *ctx, ScanText *s);
 int scanComment(RequestContext *ctx, ScanText *s);
 int scanIncludeName(RequestContext *ctx, ScanText *s);

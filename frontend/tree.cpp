@@ -389,15 +389,3 @@ DefNode *defineTag(RequestContext *ctx, NodeKind kind, Position at, Identifier n
   t->slots[name] = d;
   return d;
 }
-
-DefNode *lookupTag(RequestContext *ctx, Identifier name) {
-  UserTagTable *t = ctx->tree;
-  if (!t || name >= t->capacity) return nullptr;
-  return t->slots[name];
-}
-
-UserTagKind userTagKind(RequestContext *ctx, Identifier name) {
-  DefNode *d = lookupTag(ctx, name);
-  if (!d) return NotUserTag;
-  return d->kind == TKdefenv ? UserTagEnvironment : UserTagPlain;
-}

@@ -9,10 +9,12 @@
 #include <cassert>
 #include <cstdint>
 
+#include "base/context.h"
 #include "base/idents.h"
 #include "base/io.h"
 #include "base/positions.h"
 #include "base/value.h"
+#include "frontend/usertags.h"
 
 struct RequestContext;
 struct BuiltinEntry;
@@ -384,8 +386,19 @@ struct UserTagTable {
 // Makes a TKdef or TKdefenv node and enters it at once, so that the scanner
 // treats the name as a tag from the next token on.
 DefNode *defineTag(RequestContext *ctx, NodeKind kind, Position at, Identifier name);
-// The newest definition of the name, or null.
-DefNode *lookupTag(RequestContext *ctx, Identifier name);
+// The newest definition of the name, or null. Inline: the scanner asks for
+// every name after "<".
+inline DefNode *lookupTag(RequestContext *ctx, Identifier name) {
+  UserTagTable *t = ctx->tree;
+  if (!t || name >= t->capacity) return nullptr;
+  return t->slots[name];
+}
+// How the name is defined so far in the parse (its last definition).
+inline UserTagKind userTagKind(RequestContext *ctx, Identifier name) {
+  DefNode *d = lookupTag(ctx, name);
+  if (!d) return NotUserTag;
+  return d->kind == TKdefenv ? UserTagEnvironment : UserTagPlain;
+}
 
 // --- Expressions.
 

@@ -13,8 +13,7 @@ enum UserTagKind {
   UserTagEnvironment = 2,  // defined with <defenv
 };
 
-// How the name is defined so far in the parse (its last definition).
-UserTagKind userTagKind(RequestContext *ctx, Identifier name);
+// How a name is defined so far in the parse: userTagKind (tree.h).
 
 // A finished TKtext node holding a charged copy of the bytes.
 Node *makeTextNode(RequestContext *ctx, const char *text, int length, Position at);

@@ -81,6 +81,22 @@ inline std::string describe(RequestContext *ctx, int token) {
   return "?" + std::to_string(token);
 }
 
+// Appends the token to a scan's description. Page text joins the page text
+// right before it: where one text token ends and the next begins shows on
+// no page (text that follows text joins its node), so the tests do not pin
+// it.
+inline void appendToken(RequestContext *ctx, int token, bool *afterText, std::string *out) {
+  std::string d = describe(ctx, token);
+  if (token == TokHTMLText && *afterText) {
+    out->pop_back();  // the closing quote
+    *out += d.substr(1);
+  } else {
+    if (!out->empty()) *out += " ";
+    *out += d;
+  }
+  *afterText = token == TokHTMLText;
+}
+
 inline std::string where(uint32_t word) {
   return std::to_string(positionLine(word)) + ":" + std::to_string(positionColumn(word));
 }
@@ -117,14 +133,14 @@ struct ScanTest : ::testing::Test {
     if (mode == ModeText) setTextMode(ctx);
   }
 
-  // All tokens of the text, the end included.
+  // All tokens of the text, the end included (page text joined).
   std::string scan(const char *text, int mode = ModeText) {
     start(text, mode);
     std::string out;
+    bool afterText = false;
     for (int guard = 0; guard < 100000; guard++) {
       int t = nextToken(ctx);
-      if (!out.empty()) out += " ";
-      out += describe(ctx, t);
+      appendToken(ctx, t, &afterText, &out);
       if (t == TokEndOfFile) break;
     }
     return out;
