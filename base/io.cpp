@@ -47,6 +47,9 @@ void appendText(TextBuffer *b, const char *s) { appendChars(b, s, strlen(s)); }
 
 void appendChar(TextBuffer *b, char c) { appendChars(b, &c, 1); }
 
+// Output is written by the request's one thread only (the shell tag's
+// watcher writes nothing), so the hooks use the stream calls without the
+// lock that each locking call takes and releases.
 static FILE *targetOf(Stream s) { return hooks.target == Target::File ? hooks.file : s; }
 
 void print(Stream s, const char *format, ...) {
@@ -76,7 +79,7 @@ void putChar(int c, Stream s) {
     appendChar(hooks.text, static_cast<char>(c));
     return;
   }
-  putc(c, targetOf(s));
+  putc_unlocked(c, targetOf(s));
 }
 
 void putChars(const char *text, size_t n, Stream s) {
@@ -84,7 +87,7 @@ void putChars(const char *text, size_t n, Stream s) {
     appendChars(hooks.text, text, n);
     return;
   }
-  fwrite(text, 1, n, targetOf(s));
+  fwrite_unlocked(text, 1, n, targetOf(s));
 }
 
 void putString(const char *text, Stream s) { putChars(text, strlen(text), s); }

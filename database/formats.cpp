@@ -241,10 +241,18 @@ void writeNumber(RequestContext *ctx, const FormatSpec *f, Value v, const char *
       putString(c, out);
       break;
     case StyleQuoted:
-      print(out, "\"%s\"", c);
+      putChar('"', out);
+      putString(c, out);
+      putChar('"', out);
       break;
     case StyleCell:
-      print(out, "<td %s>%s</td>", align, c);
+      // A cell per row of a long table: written piece by piece, not through
+      // the formatted print.
+      putString("<td ", out);
+      putString(align, out);
+      putChar('>', out);
+      putString(c, out);
+      putString("</td>", out);
       break;
     case StyleInput:
       openInput(f, out, prefix, name);
