@@ -61,7 +61,7 @@ int scanDbSection(RequestContext *ctx, ScanText *s) {
     s->mode = ModeText;
     return kNoToken;
   }
-  long n = wordLength(ctx, s, 0);
+  long n = keywordLength(ctx, s);
   const Keyword *k = findSectionWord(s->cur.buffer + s->cur.pos, static_cast<size_t>(n));
   if (!k) {
     illegalCharacter(ctx, s);
@@ -123,7 +123,7 @@ static int dbfFormat(RequestContext *ctx, ScanText *s, int c) {
     return scanFieldReference(ctx, s);
   }
   if (isLetter(c)) {
-    long n = wordLength(ctx, s, 0);
+    long n = keywordLength(ctx, s);
     const Keyword *k = findFieldFormat(s->cur.buffer + s->cur.pos, static_cast<size_t>(n));
     if (k && takeWordAndClose(ctx, s, n)) return fieldToken(ctx, s, k->kind);
   }
@@ -163,7 +163,7 @@ int scanFieldReference(RequestContext *ctx, ScanText *s) {
         return fieldToken(ctx, s, TKffname);
       }
       if (isLetter(c)) {
-        long n = wordLength(ctx, s, 0);
+        long n = keywordLength(ctx, s);
         if (isQuotedWord(ctx, s, n) && takeWordAndClose(ctx, s, n))
           return fieldToken(ctx, s, TKffnamequoted);
       }

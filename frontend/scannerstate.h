@@ -220,6 +220,20 @@ inline int look(RequestContext *ctx, ScanText *s, long k) {
   return static_cast<unsigned char>(s->cur.buffer[s->cur.pos + k]);
 }
 
+// A word longer than this is no keyword of the db sections, field formats or
+// "quoted" (the longest has 8 bytes).
+constexpr long kKeywordMost = 32;
+
+// The number of word bytes at the read position, counted no further than
+// kKeywordMost + 1: enough to tell a keyword. Where a word that is none is
+// dropped one byte at a time, a full count for every byte would make a long
+// word cost the square of its length.
+inline long keywordLength(RequestContext *ctx, ScanText *s) {
+  long n = 0;
+  while (n <= kKeywordMost && isWordChar(look(ctx, s, n))) n++;
+  return n;
+}
+
 // The number of bytes of the class from `from` places after the read
 // position on. The end mark is in no class, so the loop needs no bound.
 inline long classLength(RequestContext *ctx, ScanText *s, long from, uint8_t bit) {
