@@ -35,7 +35,7 @@ void beginMail(RequestContext *ctx) { ctx->mail = allocRecord<MailState>(ctx); }
 void closeMail(RequestContext *ctx) {
   if (!ctx->mail) return;
   unloadMailLibrary(ctx);
-  free(ctx->mail);
+  freeMemory(ctx, ctx->mail);
   ctx->mail = nullptr;
 }
 

@@ -115,11 +115,21 @@ void watchCommand(void *closure) {
 // line (escaped: the page may have put form input into it), after the output
 // file (when one was made) is gone.
 [[noreturn]] void failCommand(RequestContext *ctx, const char *format, int code,
-                              const char *command, const char *outputFile, Position at) {
+                              const char *command, const char *outputFile, FILE *stray,
+                              Position at) {
   if (outputFile) removeFile(outputFile);
+  if (stray) fclose(stray);
   char message[kMessageSize];
   snprintf(message, sizeof message, format, code, escapedForPage(ctx, command));
   raiseError(ctx, message, at);
+}
+
+// Copies what the command wrote to the stream into the page.
+void copyStream(RequestContext *ctx, FILE *f) {
+  rewind(f);
+  char piece[1024];
+  size_t n;
+  while ((n = fread(piece, 1, sizeof piece, f)) > 0) putChars(piece, n, ctx->io->out);
 }
 
 // Copies the output file into the page in pieces, every byte as written.
@@ -147,7 +157,17 @@ void shellTag(RequestContext *ctx, Node *shell) {
   appendRedirection(command, outputFile);
   if (rc != 0)
     failCommand(ctx, "error during execution of shell command: return code is %d, command='%s'",
-                rc, command, nullptr, at);
+                rc, command, nullptr, nullptr, at);
+  // A command's own standard output goes to the page ahead of its output
+  // file. A persistent run's standard output is no page, so that output is
+  // caught in an anonymous file and copied in first.
+  FILE *stray = nullptr;
+  if (ctx->io->variables) {
+    stray = tmpfile();
+    if (!stray)
+      failCommand(ctx, "error during execution of shell command: return code is %d, command='%s'",
+                  errno, command, outputFile, nullptr, at);
+  }
   if (isTracing(ctx)) {
     putString("Shell ", ctx->io->out);
     writeHtmlEscaped(ctx, command);
@@ -156,10 +176,10 @@ void shellTag(RequestContext *ctx, Node *shell) {
   flushOutput(ctx);
 
   ChildProcess process;
-  rc = startCommand(command, &process);
+  rc = startCommand(command, ctx->io->variables, stray ? streamDescriptor(stray) : -1, &process);
   if (rc != 0)
     failCommand(ctx, "error during execution of shell command: return code is %d, command='%s'",
-                rc, command, outputFile, at);
+                rc, command, outputFile, stray, at);
   std::atomic<int32_t> done{0};
   Watch watch = {&process, &done};
   rc = runOnThread(watchCommand, &watch, kWatcherStack);
@@ -168,10 +188,14 @@ void shellTag(RequestContext *ctx, Node *shell) {
     waitForProcess(&process, kShellTimeoutMs);
     releaseProcess(&process);
     failCommand(ctx, "exception during execution of shell command: return code is %d , command='%s'",
-                rc, command, outputFile, at);
+                rc, command, outputFile, stray, at);
   }
   assert(done.load(std::memory_order_acquire) == 1);
   releaseProcess(&process);
+  if (stray) {
+    copyStream(ctx, stray);
+    fclose(stray);
+  }
   copyOutput(ctx, outputFile);
   removeFile(outputFile);
 }

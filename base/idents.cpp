@@ -156,7 +156,7 @@ void closeIdents(RequestContext *ctx) {
   for (Identifier id = t->highest; id >= 1; id--) free(t->index[id]);
   free(t->index[0]);
   free(t->index);
-  free(t->buckets);
-  free(t);
+  freeMemory(ctx, t->buckets);
+  freeMemory(ctx, t);
   ctx->idents = nullptr;
 }

@@ -119,6 +119,15 @@ void giveOutputBack(RequestContext *ctx, TextBuffer *outer) {
     restoreOutput(ctx);
 }
 
+const char *requestVariable(RequestContext *ctx, const char *name) {
+  char **vars = ctx->io->variables;
+  if (!vars) return getenv(name);
+  size_t n = strlen(name);
+  for (; *vars; vars++)
+    if (strncmp(*vars, name, n) == 0 && (*vars)[n] == '=') return *vars + n + 1;
+  return nullptr;
+}
+
 void beginIo(RequestContext *ctx) {
   // The record itself is not charged: the budget lives inside it.
   IoState *io = static_cast<IoState *>(calloc(1, sizeof(IoState)));

@@ -16,6 +16,8 @@ struct IoState {
   char *includePath;      // resolved include search path, or null
   int32_t memoryLeft;     // remaining memory budget in bytes
   Configuration *config;  // the settings read from tarnix.ini, or null
+  char **variables;       // the request's CGI variables ("NAME=value", null
+                          // ended) in a persistent run; null: the process's
 };
 
 // A cursor and a limit into a caller-owned character array. The cursor stops
@@ -53,6 +55,10 @@ TextBuffer *currentTextBuffer();
 // Points the hooks back at what currentTextBuffer() answered before a
 // redirection: that text buffer, or the named streams when it was null.
 void giveOutputBack(RequestContext *ctx, TextBuffer *outer);
+
+// The request's CGI variable of that name, or null: from io.variables when
+// the request brought its own, else from the process environment.
+const char *requestVariable(RequestContext *ctx, const char *name);
 
 // Module begin and close operations.
 void beginIo(RequestContext *ctx);

@@ -38,6 +38,18 @@ void setMemoryBudget(RequestContext *ctx, long long bytes);
 // Ends the run with the memory-limit message after the page's output.
 [[noreturn]] void memoryLimitExceeded(RequestContext *ctx);
 
+// Persistent runs only: from here on every block the functions above hand
+// out is recorded until it is freed through freeMemory or reallocMemory, so
+// that the end of a request can give back what the request still holds.
+void trackRequestBlocks();
+
+// Frees every recorded block that is still live and forgets them all. Called
+// once a request's context is destroyed; nothing may refer to its memory then.
+void releaseRequestBlocks();
+
+// The number of recorded blocks still live.
+size_t liveRequestBlocks();
+
 #ifdef TARNIX_FUZZ
 // Fuzzing builds only: every block handed out by the functions above is
 // shown to the observer, so that a harness running many requests in one

@@ -19,7 +19,7 @@ void closeErrors(RequestContext *ctx) {
   if (!e) return;
   assert(!e->debug);
   clearMessages(ctx);
-  free(e);
+  freeMemory(ctx, e);
   ctx->errors = nullptr;
 }
 
@@ -38,8 +38,8 @@ void clearMessages(RequestContext *ctx) {
   ErrorState *e = ctx->errors;
   for (ErrorMessage *m = e->head, *next; m; m = next) {
     next = m->next;
-    free(m->info);
-    free(m);
+    freeMemory(ctx, m->info);
+    freeMemory(ctx, m);
   }
   e->head = e->tail = nullptr;
 }

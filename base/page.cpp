@@ -17,7 +17,7 @@ void beginPage(RequestContext *ctx) {
 void closePage(RequestContext *ctx) {
   PageState *p = ctx->page;
   if (!p) return;
-  free(p->fileName);
-  free(p);
+  freeMemory(ctx, p->fileName);
+  freeMemory(ctx, p);
   ctx->page = nullptr;
 }

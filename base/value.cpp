@@ -349,6 +349,6 @@ void closeValues(RequestContext *ctx) {
   releaseValue(ctx, &s->gl);
   releaseValue(ctx, &s->se);
   releaseValue(ctx, &s->ff);
-  free(s);
+  freeMemory(ctx, s);
   ctx->values = nullptr;
 }

@@ -22,7 +22,7 @@ void closeDatabase(RequestContext *ctx) {
   DatabaseState *db = ctx->database;
   if (!db) return;
   clearCopies(ctx, db);
-  free(db);
+  freeMemory(ctx, db);
   ctx->database = nullptr;
 }
 

@@ -15,7 +15,7 @@ void beginQueries(RequestContext *ctx) { ctx->queries = allocRecord<QueryStack>(
 
 // The levels only view rows owned by cursors, so nothing else goes with it.
 void closeQueries(RequestContext *ctx) {
-  free(ctx->queries);
+  freeMemory(ctx, ctx->queries);
   ctx->queries = nullptr;
 }
 

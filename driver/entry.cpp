@@ -13,6 +13,7 @@
 #include "base/value.h"
 #include "database/database.h"
 #include "debugger/sourcerequest.h"
+#include "driver/persistent.h"
 #include "errors/dberror.h"
 #include "errors/fatal.h"
 #include "errors/messages.h"
@@ -24,6 +25,7 @@
 #include "interpreter/stack.h"
 #include "interpreter/statements.h"
 #include "interpreter/trace.h"
+#include "platform/fastcgi.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
@@ -119,20 +121,38 @@ void connectForPage(RequestContext *ctx) {
   if (databaseStatus(ctx) != DbOk) databaseErrorPage(ctx, "Connect", NoPosition);
 }
 
-[[noreturn]] void pageNotFound(RequestContext *ctx, const char *name) {
-  // The name may come from the form (the field tarnix): escaped, it cannot
-  // put markup or script on the page.
+void runPageTree(RequestContext *ctx, Node *tree) {
+  runStatements(ctx, tree, kNullValue);
+}
+
+}  // namespace
+
+void pageNotFound(RequestContext *ctx, const char *name) {
+  // The name may come from the form (the field tarnix) or the web server's
+  // variables: escaped, it cannot put markup or script on the page.
   print(ctx->io->err, "%starnix file not found: ", kErrorTitle);
   writeHtmlEscaped(ctx, name);
   putString("<br>\n", ctx->io->err);
   fatalExit(ctx, "Input file not found");
 }
 
-void runPageTree(RequestContext *ctx, Node *tree) {
-  runStatements(ctx, tree, kNullValue);
-}
+void prepareRequest(RequestContext *ctx, const char *program, char *page, bool cgi) {
+  IoState *io = ctx->io;
+  io->config = readConfiguration(ctx, program, page);
+  if (!configSwitch(io->config, CfgAccess)) {
+    print(io->err, "%sAccess forbidden\n", kErrorTitle);
+    fatalExit(ctx, "Access forbidden");
+  }
+  io->includePath =
+      resolveIncludePath(ctx, configText(io->config, CfgInclude), configText(io->config, CfgFileName));
 
-}  // namespace
+  // Form data is decoded for CGI runs and runs without a page argument; a
+  // command-line run sees no form fields.
+  if (cgi || !page)
+    ctx->values->ff = decodeForm(ctx);
+  else
+    makeEmptyTuple(ctx, &ctx->values->ff);
+}
 
 void finishPage(RequestContext *ctx, Node *tree) {
   clearTransactionOutcome(ctx);
@@ -172,6 +192,8 @@ static void processPageOnStack(RequestContext *ctx, void *pageName) {
 
 int runTarnix(int argc, char **argv) {
   surviveBrokenPipes();
+  // Started on a listening socket, the program answers FastCGI requests.
+  if (startedWithListeningSocket()) return servePersistent(argv[0]);
   RequestContext *ctx = createContext();
   definePredefinedNames(ctx);
   setBinaryMode(stdin);
@@ -182,7 +204,7 @@ int runTarnix(int argc, char **argv) {
   if (wordsFromQuery(ctx, argc, argv)) argc = 1;
   CommandLine cl{};
   if (!readOptions(argc, argv, &cl)) return -1;
-  bool cgi = cl.forceCgi || (getenv("REQUEST_METHOD") && cl.page);
+  bool cgi = cl.forceCgi || (requestVariable(ctx, "REQUEST_METHOD") && cl.page);
   if (cgi || !cl.page) print(ctx->io->out, "Content-type: text/html\n\n");
   if (cl.forceCgi && !cl.page) {
     flushOutput(ctx);
@@ -192,21 +214,7 @@ int runTarnix(int argc, char **argv) {
   }
   char program[4096];
   if (!programPath(argv[0], program, sizeof program)) snprintf(program, sizeof program, "tarnix");
-  IoState *io = ctx->io;
-  io->config = readConfiguration(ctx, program, cl.page);
-  if (!configSwitch(io->config, CfgAccess)) {
-    print(io->err, "%sAccess forbidden\n", kErrorTitle);
-    fatalExit(ctx, "Access forbidden");
-  }
-  io->includePath =
-      resolveIncludePath(ctx, configText(io->config, CfgInclude), configText(io->config, CfgFileName));
-
-  // Form data is decoded for CGI runs and runs without a page argument; a
-  // command-line run sees no form fields.
-  if (cgi || !cl.page)
-    ctx->values->ff = decodeForm(ctx);
-  else
-    makeEmptyTuple(ctx, &ctx->values->ff);
+  prepareRequest(ctx, program, cl.page, cgi);
   const char *pageName = cl.page ? cl.page : derivedPageName(ctx, program);
   // The page is parsed and run on a stack of its own, large and watched:
   // nesting in a page (recursion, deep expressions) must end in a message.

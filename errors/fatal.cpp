@@ -12,19 +12,15 @@
 #include "runtime/config.h"
 #include "sessions/session.h"
 
-#ifdef TARNIX_FUZZ
 static FatalTrap fatalTrap = nullptr;
 
 void setFatalTrap(FatalTrap trap) { fatalTrap = trap; }
-#endif
 
 void endRunFatally(RequestContext *ctx, const char *reason) {
   (void)reason;
   releaseSessionFile(ctx);
   flushOutput(ctx);
-#ifdef TARNIX_FUZZ
   if (fatalTrap) fatalTrap(ctx);
-#endif
   destroyContext(ctx);
   fflush(stdout);
   fflush(stderr);

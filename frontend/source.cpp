@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/io.h"
 #include "base/memory.h"
 #include "base/messagelist.h"
 #include "frontend/scanattr.h"
@@ -27,10 +28,10 @@ void closeInput(RequestContext *ctx) {
   // File names stay: positions in the tree point at them until the end.
   for (OnceEntry *e = in->onceList, *next; e; e = next) {
     next = e->next;
-    free(e->name);
-    free(e);
+    freeMemory(ctx, e->name);
+    freeMemory(ctx, e);
   }
-  free(in);
+  freeMemory(ctx, in);
   ctx->input = nullptr;
 }
 
@@ -73,8 +74,8 @@ void beginDynamicText(RequestContext *ctx, const char *text) {
 
 // CONTENT_LENGTH as far as it is digits, bounded so that the count plus one
 // still fits.
-static int32_t contentLength() {
-  const char *s = getenv("CONTENT_LENGTH");
+static int32_t contentLength(RequestContext *ctx) {
+  const char *s = requestVariable(ctx, "CONTENT_LENGTH");
   if (!s) s = "0";
   long long n = 0;
   while (*s >= '0' && *s <= '9') {
@@ -88,11 +89,11 @@ static int32_t contentLength() {
 // POST or PUT, or standard input when the run is no form request.
 static size_t readFormInput(RequestContext *ctx, int slot, char *buffer, size_t size) {
   SourceInput *in = ctx->input;
-  const char *method = getenv("REQUEST_METHOD");
+  const char *method = requestVariable(ctx, "REQUEST_METHOD");
   if (method && strcmp(method, "GET") == 0) {
     // The whole query string, in as many pieces as the scanner asks for: a
     // long one is not cut.
-    const char *query = getenv("QUERY_STRING");
+    const char *query = requestVariable(ctx, "QUERY_STRING");
     in->text = query ? query : "";
     in->textLength = strlen(in->text);
     in->mode = ReadingText;
@@ -100,7 +101,7 @@ static size_t readFormInput(RequestContext *ctx, int slot, char *buffer, size_t 
   }
   if (method && (strcmp(method, "POST") == 0 || strcmp(method, "PUT") == 0)) {
     if (in->mode == FormPending) {
-      in->formRemaining = contentLength() + 1;
+      in->formRemaining = contentLength(ctx) + 1;
       in->mode = FormCounted;
     }
     if (in->formRemaining < 1) {

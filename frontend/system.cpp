@@ -57,11 +57,11 @@ void beginFiles(RequestContext *ctx) {
 }
 
 void closeFiles(RequestContext *ctx) {
-  // A fatal end leaves open the files it was reading; their streams are
-  // closed here rather than only by the process exit.
   FileTable *t = ctx->files;
+  if (!t) return;
+  // Files a fatal end left open; the standard streams are the caller's.
   for (int slot = 3; slot < kFileSlots; slot++)
     if (t->stream[slot]) fclose(t->stream[slot]);
-  free(t);
+  freeMemory(ctx, t);
   ctx->files = nullptr;
 }

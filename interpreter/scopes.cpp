@@ -29,7 +29,7 @@ void closeScopes(RequestContext *ctx) {
     spare.tuple = s->spareLocals[i];
     releaseValue(ctx, &spare);
   }
-  free(s);
+  freeMemory(ctx, s);
   ctx->scopes = nullptr;
 }
 

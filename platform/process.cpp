@@ -11,7 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <climits>
 #include <ctime>
 
@@ -60,9 +64,39 @@ void *threadMain(void *arg) {
   return nullptr;
 }
 
+// The length of the name of a "NAME=value" entry.
+size_t nameLength(const char *entry) {
+  const char *eq = strchr(entry, '=');
+  return eq ? static_cast<size_t>(eq - entry) : strlen(entry);
+}
+
+bool namedIn(char *const *vars, const char *entry) {
+  size_t n = nameLength(entry);
+  for (; *vars; vars++)
+    if (nameLength(*vars) == n && strncmp(*vars, entry, n) == 0) return true;
+  return false;
+}
+
+// The process environment without the entries the request names, then the
+// request's entries; a malloc'd array of borrowed strings, or null.
+char **mergedEnvironment(char *const *request) {
+  size_t count = 0;
+  for (char **e = environ; *e; e++) count++;
+  for (char *const *e = request; *e; e++) count++;
+  char **merged = static_cast<char **>(malloc((count + 1) * sizeof(char *)));
+  if (!merged) return nullptr;
+  size_t n = 0;
+  for (char **e = environ; *e; e++)
+    if (!namedIn(request, *e)) merged[n++] = *e;
+  for (char *const *e = request; *e; e++) merged[n++] = *e;
+  merged[n] = nullptr;
+  return merged;
+}
+
 }  // namespace
 
-int startCommand(const char *commandLine, ChildProcess *child) {
+int startCommand(const char *commandLine, char *const *requestVariables, int output,
+                 ChildProcess *child) {
   child->pid = -1;
   child->handle = -1;
   posix_spawnattr_t attr;
@@ -73,7 +107,19 @@ int startCommand(const char *commandLine, ChildProcess *child) {
   char sh[] = "/bin/sh", dashC[] = "-c";
   char *argv[] = {sh, dashC, const_cast<char *>(commandLine), nullptr};
   pid_t pid;
-  int rc = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
+  int rc;
+  if (!requestVariables) {
+    rc = posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ);
+  } else {
+    char **env = mergedEnvironment(requestVariables);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    rc = env ? posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, env) : ENOMEM;
+    posix_spawn_file_actions_destroy(&actions);
+    free(env);
+  }
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return rc;
   child->pid = pid;

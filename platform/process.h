@@ -10,10 +10,16 @@ struct ChildProcess {
   int handle;  // a descriptor that becomes readable when it ends, or -1
 };
 
-// Starts "/bin/sh -c commandLine" in a process group of its own, with the
-// caller's standard streams, environment and directory. Returns 0, or the
-// error number when the process could not be created.
-int startCommand(const char *commandLine, ChildProcess *child);
+// Starts "/bin/sh -c commandLine" in a process group of its own, in the
+// caller's directory. Without request variables it has the caller's standard
+// streams and environment. With them (a request of a persistent run, null
+// ended "NAME=value" entries) its environment is the process's with the
+// request's variables put over it, and its standard input is the null device
+// rather than the socket the process listens on. With an output descriptor
+// (not -1) its standard output goes there. Returns 0, or the error number
+// when the process could not be created.
+int startCommand(const char *commandLine, char *const *requestVariables, int output,
+                 ChildProcess *child);
 
 // Waits up to timeoutMs milliseconds for the process to end and collects it.
 // True when it ended in time.

@@ -5,23 +5,24 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/io.h"
 #include "base/memory.h"
 #include "frontend/searchpath.h"
 #include "platform/host.h"
 
-const char *scriptName(RequestContext *) { return getenv("SCRIPT_NAME"); }
+const char *scriptName(RequestContext *ctx) { return requestVariable(ctx, "SCRIPT_NAME"); }
 
-const char *remoteAddress(RequestContext *) {
-  if (const char *a = getenv("REMOTE_ADDR")) return a;
-  if (getenv("REQUEST_METHOD")) return nullptr;
+const char *remoteAddress(RequestContext *ctx) {
+  if (const char *a = requestVariable(ctx, "REMOTE_ADDR")) return a;
+  if (requestVariable(ctx, "REQUEST_METHOD")) return nullptr;
   return "static";
 }
 
-const char *remoteUser(RequestContext *) { return getenv("REMOTE_USER"); }
+const char *remoteUser(RequestContext *ctx) { return requestVariable(ctx, "REMOTE_USER"); }
 
-const char *redirectedPage(RequestContext *) {
-  if (!getenv("REDIRECT_STATUS")) return nullptr;
-  const char *page = getenv("PATH_TRANSLATED");
+const char *redirectedPage(RequestContext *ctx) {
+  if (!requestVariable(ctx, "REDIRECT_STATUS")) return nullptr;
+  const char *page = requestVariable(ctx, "PATH_TRANSLATED");
   return page && endsInPageExtension(page) ? page : nullptr;
 }
 
@@ -63,9 +64,9 @@ bool sameWord(const char *arg, const char *p, const char *end) {
 
 }  // namespace
 
-bool wordsFromQuery(RequestContext *, int argc, char **argv) {
-  const char *query = getenv("QUERY_STRING");
-  if (argc < 2 || !getenv("REQUEST_METHOD") || !query || !*query || strchr(query, '=')) return false;
+bool wordsFromQuery(RequestContext *ctx, int argc, char **argv) {
+  const char *query = requestVariable(ctx, "QUERY_STRING");
+  if (argc < 2 || !requestVariable(ctx, "REQUEST_METHOD") || !query || !*query || strchr(query, '=')) return false;
   // A server may pass fewer words than the query holds (it caps their
   // number), never more: every argument must be the next word.
   const char *p = query;

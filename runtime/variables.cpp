@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/io.h"
 #include "base/page.h"
 #include "interpreter/handover.h"
 #include "platform/clock.h"
@@ -110,16 +111,16 @@ bool isServerVariable(RequestContext *, Identifier name) { return indexOf(name) 
 Value serverVariable(RequestContext *ctx, Identifier name) {
   unsigned which = indexOf(name);
   switch (which) {
-    case SvHost: case SvRemoteHost: return stringOrNull(ctx, getenv("REMOTE_HOST"));
+    case SvHost: case SvRemoteHost: return stringOrNull(ctx, requestVariable(ctx, "REMOTE_HOST"));
     case SvIp: case SvRemoteAddr: return stringOrNull(ctx, remoteAddress(ctx));
     case SvUser: case SvRemoteUser: return stringOrNull(ctx, remoteUser(ctx));
-    case SvUserAgent: case SvHttpUserAgent: return stringOrNull(ctx, getenv("HTTP_USER_AGENT"));
-    case SvHttpAccept: return stringOrNull(ctx, getenv("HTTP_ACCEPT"));
-    case SvServerName: return stringOrNull(ctx, getenv("SERVER_NAME"));
-    case SvServerPort: return stringOrNull(ctx, getenv("SERVER_PORT"));
-    case SvServerAdmin: return stringOrNull(ctx, getenv("SERVER_ADMIN"));
-    case SvServerProtocol: return stringOrNull(ctx, getenv("SERVER_PROTOCOL"));
-    case SvServerSoftware: return stringOrNull(ctx, getenv("SERVER_SOFTWARE"));
+    case SvUserAgent: case SvHttpUserAgent: return stringOrNull(ctx, requestVariable(ctx, "HTTP_USER_AGENT"));
+    case SvHttpAccept: return stringOrNull(ctx, requestVariable(ctx, "HTTP_ACCEPT"));
+    case SvServerName: return stringOrNull(ctx, requestVariable(ctx, "SERVER_NAME"));
+    case SvServerPort: return stringOrNull(ctx, requestVariable(ctx, "SERVER_PORT"));
+    case SvServerAdmin: return stringOrNull(ctx, requestVariable(ctx, "SERVER_ADMIN"));
+    case SvServerProtocol: return stringOrNull(ctx, requestVariable(ctx, "SERVER_PROTOCOL"));
+    case SvServerSoftware: return stringOrNull(ctx, requestVariable(ctx, "SERVER_SOFTWARE"));
     case SvLocalUrl: return stringOrNull(ctx, scriptName(ctx));
     case SvFileName: return stringOrNull(ctx, ctx->page->fileName);
     case SvHostname: {

@@ -61,10 +61,22 @@ directory gets one naming the data source "tarnixtest", a SQLite database in
 the case's directory registered through ODBCSYSINI/ODBCINI files of the case.
 With --postgres PORT the data source "tarnixtest" is instead a fresh database
 on the PostgreSQL server at 127.0.0.1:PORT (user tarnix), one per case.
+
+With --fastcgi the cases run through the persistent mode instead: one
+long-running tarnix per cases file (a fresh one only where a case sets other
+process variables, or the one before ended), each run one FastCGI request
+whose SCRIPT_FILENAME is the page argument in the case's directory, whose
+parameters are the case's CGI variables and whose body is its standard input.
+Only the page output is checked (no exit status, no standard error); cases
+that are no request (options, no page argument, a page without a page
+extension, a program of their own, a closed output) are skipped. The ODBC
+files of each case are copied into the directory that the process's
+ODBCSYSINI and ODBCINI name before its runs.
 """
 import argparse
 import glob
 import os
+import re
 import resource
 import shutil
 import sqlite3
@@ -72,6 +84,17 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fastcgiclient  # noqa: E402
+
+# Variables a web server sends with each request; the others belong to the
+# process that answers them.
+CGI_VARIABLE = re.compile(r"(REQUEST_METHOD|QUERY_STRING|CONTENT_LENGTH|CONTENT_TYPE|"
+                          r"GATEWAY_INTERFACE|PATH_INFO|PATH_TRANSLATED|REQUEST_URI|"
+                          r"DOCUMENT_ROOT|AUTH_TYPE|REMOTE_\w+|SERVER_\w+|SCRIPT_\w+|HTTP_\w+|"
+                          r"REDIRECT_\w+)$")
+PAGE_EXTENSIONS = (".tnx", ".dbh", ".tarnix")
 
 SQLITE_DRIVERS = [
     "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
@@ -307,10 +330,17 @@ class PostgresDb:
     name = "postgres"
     counter = 0
 
-    def __init__(self, d, port):
+    def __init__(self, d, port, reused=False):
         self.port = str(port)
         PostgresDb.counter += 1
-        self.db = f"case_{os.getpid()}_{PostgresDb.counter}"
+        self.reused = reused
+        if reused:
+            # One name for all cases: a long-running process may keep what
+            # it read of the data source, so the source must stay the same.
+            self.db = f"fastcgi_{os.getpid()}"
+            self.psql(["-d", "postgres", "-c", f"DROP DATABASE IF EXISTS {self.db} WITH (FORCE)"])
+        else:
+            self.db = f"case_{os.getpid()}_{PostgresDb.counter}"
         self.psql(["-d", "postgres", "-c", f"CREATE DATABASE {self.db}"])
         with open(os.path.join(d, "odbcinst.ini"), "w") as f:
             f.write(f"[PostgreSQL]\nDescription=PostgreSQL\nDriver={pg_driver()}\n")
@@ -333,7 +363,81 @@ class PostgresDb:
         return p.stdout + p.stderr
 
     def drop(self):
-        self.psql(["-d", "postgres", "-c", f"DROP DATABASE IF EXISTS {self.db}"])
+        self.psql(["-d", "postgres", "-c", f"DROP DATABASE IF EXISTS {self.db} WITH (FORCE)"])
+
+
+class FastCgiRuns:
+    """The persistent process of a cases file and the requests sent to it."""
+
+    def __init__(self, tarnix):
+        self.tarnix = tarnix
+        self.server = None
+        self.process_env = None
+        self.odbc_dir = tempfile.mkdtemp(prefix="tnxfcgi-odbc.")
+        self.copies = 0
+
+    @staticmethod
+    def applicable(case):
+        for step in case.steps:
+            args = step.args if step.args is not None else ["page.tnx"]
+            # The page of a request runs in its directory under its file name.
+            if len(args) != 1 or args[0].startswith("-") or "/" in args[0] or step.program \
+                    or step.closed_out:
+                return False
+            if not args[0].lower().endswith(PAGE_EXTENSIONS):
+                return False
+        return True
+
+    def server_for(self, env):
+        if self.server is not None and (self.process_env != env or not self.server.alive()):
+            self.stop()
+        if self.server is None:
+            self.server = fastcgiclient.FastCgiServer([self.tarnix], env)
+            self.process_env = env
+        return self.server
+
+    def cpu(self):
+        """The processor time the process has taken, in seconds."""
+        with open(f"/proc/{self.server.pid}/stat") as f:
+            fields = f.read().rpartition(")")[2].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def run(self, d, env, args, stdin, timeout):
+        """One request; returns its output, the failures and the processor
+        time it took (None when it failed)."""
+        # unixODBC keeps what it read of a file until its last-write time
+        # changes, which may be within the second: each copy gets a time of
+        # its own.
+        self.copies += 1
+        for name in ("odbc.ini", "odbcinst.ini"):
+            if os.path.exists(os.path.join(d, name)):
+                copy = os.path.join(self.odbc_dir, name)
+                shutil.copy(os.path.join(d, name), copy)
+                os.utime(copy, (self.copies, self.copies))
+        params = {k: v for k, v in env.items() if CGI_VARIABLE.match(k)}
+        process_env = {k: v for k, v in env.items() if not CGI_VARIABLE.match(k)}
+        process_env.update(ODBCSYSINI=self.odbc_dir, HOME=self.odbc_dir)
+        if process_env.get("ODBCINI") == os.path.join(d, "odbc.ini"):
+            process_env["ODBCINI"] = os.path.join(self.odbc_dir, "odbc.ini")
+        params["SCRIPT_FILENAME"] = os.path.join(d, args[0])
+        server = self.server_for(process_env)
+        try:
+            out, _ = server.request(params, stdin, timeout)
+        except OSError as e:  # a time-out among them
+            self.stop()
+            return "", [f"no answer to the request: {e}"]
+        except fastcgiclient.ServerGone as e:
+            self.stop()
+            return "", [f"the persistent process failed the request: {e}"]
+        return out.decode("latin-1"), []
+
+    def stop(self):
+        if self.server is not None:
+            self.server.stop()
+        self.server = None
+
+
+FASTCGI = None  # the FastCgiRuns of the file being run, with --fastcgi
 
 
 def run_case(tarnix, case, keep, pg_port):
@@ -344,7 +448,7 @@ def run_case(tarnix, case, keep, pg_port):
         return (text.replace("{tmpw}", tmpw).replace("{tmp}", d)
                 .replace("{sqlitedriver}", sqlite_driver()))
 
-    db = PostgresDb(d, pg_port) if pg_port else SqliteDb(d)
+    db = PostgresDb(d, pg_port, FASTCGI is not None) if pg_port else SqliteDb(d)
     try:
         return run_in(tarnix, case, keep, d, db, sub)
     finally:
@@ -463,6 +567,9 @@ def run_step(tarnix, case, d, db, sub, first, n=None):
         reader, out_pipe = os.pipe()
         os.close(reader)
     stdin = sub(text_of(case.stdin, n)).encode("latin-1")
+    if FASTCGI is not None:
+        out, found, cpu = FASTCGI.run(d, env, args, stdin, case.timeout)
+        return out, "", found + check_output(case, d, db, sub, out), cpu
     cpu_before = child_cpu()
     try:
         if out_pipe is None:
@@ -484,6 +591,15 @@ def run_step(tarnix, case, d, db, sub, first, n=None):
     status = proc.returncode & 0xff
     if status != case.status & 0xff:
         failures.append(f"exit status {status}, expected {case.status & 0xff}")
+    for frag in case.stderr:
+        if sub(frag) not in err:
+            failures.append(f"missing in standard error: {sub(frag)!r}")
+    return out, err, failures + check_output(case, d, db, sub, out), cpu
+
+
+def check_output(case, d, db, sub, out):
+    """The checks of a run's page output, its files and its database."""
+    failures = []
     if case.stdout is not None and out != sub(case.stdout):
         failures.append("standard output differs:\n--- expected\n" + sub(case.stdout) +
                         "\n--- got\n" + out)
@@ -493,9 +609,6 @@ def run_step(tarnix, case, d, db, sub, first, n=None):
     for frag in case.absent:
         if sub(frag) in out:
             failures.append(f"present in standard output: {sub(frag)!r}")
-    for frag in case.stderr:
-        if sub(frag) not in err:
-            failures.append(f"missing in standard error: {sub(frag)!r}")
     for pattern, lines in case.after:
         found = glob.glob(os.path.join(d, sub(pattern)))
         if not found:
@@ -513,7 +626,7 @@ def run_step(tarnix, case, d, db, sub, first, n=None):
         got = db.query(sub(query)).splitlines()
         if got != [sub(l) for l in expected]:
             failures.append(f"after-sql {query.strip()!r}: expected {expected!r}, got {got!r}")
-    return out, err, failures, cpu
+    return failures
 
 
 def main():
@@ -525,20 +638,31 @@ def main():
                     help="run on the PostgreSQL server at this port")
     ap.add_argument("--postgres-dir", metavar="DIR",
                     help="run on the server started by scripts/postgres in DIR")
+    ap.add_argument("--fastcgi", action="store_true",
+                    help="send each run as a FastCGI request to a long-running tarnix")
     ap.add_argument("files", nargs="+")
     a = ap.parse_args()
+    global FASTCGI
     tarnix = os.path.abspath(a.tarnix)
     if a.postgres_dir:
         with open(os.path.join(a.postgres_dir, "port")) as f:
             a.postgres = int(f.read())
     failed = 0
     total = 0
+    skipped = 0
     for path in a.files:
+        if a.fastcgi:
+            if FASTCGI is not None:
+                FASTCGI.stop()
+            FASTCGI = FastCgiRuns(tarnix)
         for case in parse_cases(path):
             if a.only and a.only not in case.name:
                 continue
             dbname = "postgres" if a.postgres else "sqlite"
             if case.only and case.only != dbname:
+                continue
+            if a.fastcgi and not FastCgiRuns.applicable(case):
+                skipped += 1
                 continue
             total += 1
             failures = run_case(tarnix, case, a.keep, a.postgres)
@@ -547,7 +671,10 @@ def main():
                 print(f"FAIL {os.path.basename(path)}:{case.line}: {case.name}")
                 for f in failures:
                     print("    " + f.replace("\n", "\n    "))
-    print(f"{total - failed} of {total} cases passed")
+    if FASTCGI is not None:
+        FASTCGI.stop()
+    note = f" ({skipped} skipped: no request)" if skipped else ""
+    print(f"{total - failed} of {total} cases passed{note}")
     return 1 if failed else 0
 
 
