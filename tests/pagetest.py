@@ -392,7 +392,8 @@ class FastCgiRuns:
         if self.server is not None and (self.process_env != env or not self.server.alive()):
             self.stop()
         if self.server is None:
-            self.server = fastcgiclient.FastCgiServer([self.tarnix], env)
+            self.log = open(os.path.join(self.odbc_dir, "stderr"), "w+")
+            self.server = fastcgiclient.FastCgiServer([self.tarnix], env, self.log)
             self.process_env = env
         return self.server
 
@@ -423,18 +424,21 @@ class FastCgiRuns:
         server = self.server_for(process_env)
         try:
             out, _ = server.request(params, stdin, timeout)
-        except OSError as e:  # a time-out among them
-            self.stop()
-            return "", [f"no answer to the request: {e}"]
-        except fastcgiclient.ServerGone as e:
-            self.stop()
-            return "", [f"the persistent process failed the request: {e}"]
+        except (OSError, fastcgiclient.ServerGone) as e:  # a time-out among them
+            log = self.stop()
+            return "", [f"no answer to the request: {e}\n--- the process wrote\n{log}"]
         return out.decode("latin-1"), []
 
     def stop(self):
-        if self.server is not None:
-            self.server.stop()
+        """Ends the process; returns what it wrote on standard error."""
+        if self.server is None:
+            return ""
+        self.server.stop()
         self.server = None
+        self.log.seek(0)
+        text = self.log.read()
+        self.log.close()
+        return text
 
 
 FASTCGI = None  # the FastCgiRuns of the file being run, with --fastcgi
