@@ -388,13 +388,13 @@ class FastCgiRuns:
                 return False
         return True
 
-    def server_for(self, env):
-        if self.server is not None and (self.process_env != env or not self.server.alive()):
+    def server_for(self, key, env):
+        if self.server is not None and (self.process_env != key or not self.server.alive()):
             self.stop()
         if self.server is None:
             self.log = open(os.path.join(self.odbc_dir, "stderr"), "w+")
             self.server = fastcgiclient.FastCgiServer([self.tarnix], env, self.log)
-            self.process_env = env
+            self.process_env = key
         return self.server
 
     def cpu(self):
@@ -421,7 +421,12 @@ class FastCgiRuns:
         if process_env.get("ODBCINI") == os.path.join(d, "odbc.ini"):
             process_env["ODBCINI"] = os.path.join(self.odbc_dir, "odbc.ini")
         params["SCRIPT_FILENAME"] = os.path.join(d, args[0])
-        server = self.server_for(process_env)
+        # The driver manager reads its own settings (tracing among them) once
+        # per process: a case with settings of its own gets a process of its own.
+        drivers = os.path.join(d, "odbcinst.ini")
+        with open(drivers) if os.path.exists(drivers) else open(os.devnull) as f:
+            key = dict(process_env, odbcinst=f.read())
+        server = self.server_for(key, process_env)
         try:
             out, _ = server.request(params, stdin, timeout)
         except (OSError, fastcgiclient.ServerGone) as e:  # a time-out among them
