@@ -20,7 +20,7 @@ void makeArray(RequestContext *ctx, void **storage, long *count, size_t elementS
   if (size == 1) n = (n + 3) & ~3L;
   if (size == 2) n = (n + 1) & ~1L;
   size_t bytes = static_cast<size_t>(n) * size;
-  void *p = malloc(bytes ? bytes : 1);
+  void *p = allocUnchecked(bytes);
   if (!p) fputs("MakeArray: out of memory\n", stderr);
   *storage = checkAlloc(ctx, p);
   chargeMemory(ctx, bytes);
@@ -30,18 +30,18 @@ void makeArray(RequestContext *ctx, void **storage, long *count, size_t elementS
 void extendArray(RequestContext *ctx, void **storage, long *count, size_t elementSize) {
   size_t size = alignedElementSize(elementSize);
   size_t oldBytes = static_cast<size_t>(*count) * size;
-  void *p = malloc(oldBytes > 0 ? oldBytes * 2 : 1);
+  void *p = allocUnchecked(oldBytes * 2);
   if (!p) fputs("ExtendArray: out of memory\n", stderr);
   checkAlloc(ctx, p);
   chargeMemory(ctx, oldBytes * 2);
   if (oldBytes) memcpy(p, *storage, oldBytes);
-  free(*storage);
+  freeMemory(ctx, *storage);
   *storage = p;
   *count *= 2;
 }
 
-void releaseArray(RequestContext *, void **storage, long *count, size_t) {
-  free(*storage);
+void releaseArray(RequestContext *ctx, void **storage, long *count, size_t) {
+  freeMemory(ctx, *storage);
   *storage = nullptr;
   *count = 0;
 }

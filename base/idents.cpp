@@ -155,7 +155,7 @@ void closeIdents(RequestContext *ctx) {
   if (!t) return;
   for (Identifier id = t->highest; id >= 1; id--) free(t->index[id]);
   free(t->index[0]);
-  free(t->index);
+  freeMemory(ctx, t->index);
   freeMemory(ctx, t->buckets);
   freeMemory(ctx, t);
   ctx->idents = nullptr;

@@ -13,109 +13,61 @@
 
 namespace {
 
-// The live blocks of the request in a persistent run: a set of addresses,
-// open addressing with linear probing and deletion by backward shift, so
-// that no tombstones pile up over the many requests of one process. The set
-// itself is the process's, not the request's: it outlives every context.
-struct BlockSet {
-  uintptr_t *slots = nullptr;  // 0: free
-  size_t mask = 0;             // slot count - 1
-  size_t count = 0;
+// In a persistent run every block carries a header that links it into the
+// list of the request's live blocks, so that the end of the request can give
+// back what is left in time proportional to it. The header keeps the block
+// aligned as malloc aligns. The list is the process's, not the request's: it
+// outlives every context.
+struct alignas(16) BlockHeader {
+  BlockHeader *prev;
+  BlockHeader *next;
 };
-BlockSet tracked;
+BlockHeader live = {&live, &live};
+size_t liveCount = 0;
 bool tracking = false;
 
-constexpr size_t kInitialSlots = size_t{1} << 12;
-
-size_t slotOf(uintptr_t p, size_t mask) { return ((p >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask; }
-
-// The set with room for `slots` addresses, all free; false when the system
-// has no memory for it.
-bool makeSlots(BlockSet *set, size_t slots) {
-  auto *fresh = static_cast<uintptr_t *>(calloc(slots, sizeof(uintptr_t)));
-  if (!fresh) return false;
-  set->slots = fresh;
-  set->mask = slots - 1;
-  set->count = 0;
-  return true;
+void linkBlock(BlockHeader *h) {
+  h->prev = &live;
+  h->next = live.next;
+  live.next->prev = h;
+  live.next = h;
+  liveCount++;
 }
 
-void insertSlot(BlockSet *set, uintptr_t p) {
-  size_t i = slotOf(p, set->mask);
-  while (set->slots[i] && set->slots[i] != p) i = (i + 1) & set->mask;
-  if (!set->slots[i]) set->count++;
-  set->slots[i] = p;
+void unlinkBlock(BlockHeader *h) {
+  h->prev->next = h->next;
+  h->next->prev = h->prev;
+  liveCount--;
 }
 
-// Doubles the slots once half are used; false when there is no memory.
-bool grow(BlockSet *set) {
-  BlockSet bigger;
-  if (!makeSlots(&bigger, (set->mask + 1) * 2)) return false;
-  for (size_t i = 0; i <= set->mask; i++)
-    if (set->slots[i]) insertSlot(&bigger, set->slots[i]);
-  free(set->slots);
-  *set = bigger;
-  return true;
+BlockHeader *headerOf(void *p) { return static_cast<BlockHeader *>(p) - 1; }
+
+// The size with the header; SIZE_MAX when it does not fit, which malloc refuses.
+size_t withHeader(size_t n) {
+  n = n ? n : 1;
+  return n > SIZE_MAX - sizeof(BlockHeader) ? SIZE_MAX : n + sizeof(BlockHeader);
 }
 
-void recordBlock(RequestContext *ctx, void *block) {
-  if ((tracked.count + 1) * 2 > tracked.mask + 1 && !grow(&tracked)) {
-    // Without room to record it the block could not be given back.
-    free(block);
-    checkAlloc(ctx, nullptr);
-  }
-  insertSlot(&tracked, reinterpret_cast<uintptr_t>(block));
-}
-
-// Removes the address when it is recorded; false when it is not.
-bool forgetBlock(uintptr_t p) {
-  size_t i = slotOf(p, tracked.mask);
-  while (tracked.slots[i] != p) {
-    if (!tracked.slots[i]) return false;
-    i = (i + 1) & tracked.mask;
-  }
-  // Backward shift: later entries of the probe run move into the gap.
-  size_t gap = i;
-  for (size_t j = (i + 1) & tracked.mask; tracked.slots[j]; j = (j + 1) & tracked.mask) {
-    size_t home = slotOf(tracked.slots[j], tracked.mask);
-    bool movable = gap <= j ? (home <= gap || home > j) : (home <= gap && home > j);
-    if (!movable) continue;
-    tracked.slots[gap] = tracked.slots[j];
-    gap = j;
-  }
-  tracked.slots[gap] = 0;
-  tracked.count--;
-  return true;
+// The block part of a fresh header block, linked; null stays null.
+void *linked(void *h) {
+  if (!h) return nullptr;
+  linkBlock(static_cast<BlockHeader *>(h));
+  return static_cast<BlockHeader *>(h) + 1;
 }
 
 }  // namespace
 
-void trackRequestBlocks() {
-  if (!tracked.slots && !makeSlots(&tracked, kInitialSlots)) {
-    fputs("\nMALLOC: Not enough memory\n", stderr);
-    exit(1);
-  }
-  tracking = true;
-}
+void trackRequestBlocks() { tracking = true; }
 
 void releaseRequestBlocks() {
-  if (!tracking) return;
-  for (size_t i = 0; i <= tracked.mask; i++) {
-    if (!tracked.slots[i]) continue;
-    free(reinterpret_cast<void *>(tracked.slots[i]));
-    tracked.slots[i] = 0;
-  }
-  tracked.count = 0;
-  // A request that held very many blocks does not make every later request
-  // sweep its table.
-  if (tracked.mask + 1 > kInitialSlots * 64) {
-    free(tracked.slots);
-    tracked.slots = nullptr;
-    trackRequestBlocks();
+  while (live.next != &live) {
+    BlockHeader *h = live.next;
+    unlinkBlock(h);
+    free(h);
   }
 }
 
-size_t liveRequestBlocks() { return tracked.count; }
+size_t liveRequestBlocks() { return liveCount; }
 
 #ifdef TARNIX_FUZZ
 static void (*blockObserver)(void *) = nullptr;
@@ -148,32 +100,49 @@ void chargeMemory(RequestContext *ctx, size_t n) {
 }
 
 void *allocMemory(RequestContext *ctx, size_t n) {
-  void *p = handedOut(checkAlloc(ctx, malloc(n ? n : 1)));
-  if (tracking) recordBlock(ctx, p);
+  void *p = handedOut(checkAlloc(ctx, allocUnchecked(n)));
   chargeMemory(ctx, n);
   return p;
 }
 
+void *allocUnchecked(size_t n) {
+  return tracking ? linked(malloc(withHeader(n))) : malloc(n ? n : 1);
+}
+
 void *allocZeroed(RequestContext *ctx, size_t n) {
-  void *p = handedOut(checkAlloc(ctx, calloc(1, n ? n : 1)));
-  if (tracking) recordBlock(ctx, p);
+  void *p = tracking ? linked(calloc(1, withHeader(n))) : calloc(1, n ? n : 1);
+  p = handedOut(checkAlloc(ctx, p));
   chargeMemory(ctx, n);
   return p;
 }
 
 void *reallocMemory(RequestContext *ctx, void *p, size_t n) {
-  if (tracking && p) forgetBlock(reinterpret_cast<uintptr_t>(p));
-  void *q = realloc(p, n ? n : 1);
-  // A failed resize leaves the block as it was, still the request's.
-  if (tracking) recordBlock(ctx, q ? q : p);
+  void *q;
+  if (!tracking) {
+    q = realloc(p, n ? n : 1);
+  } else if (!p) {
+    q = linked(malloc(withHeader(n)));
+  } else {
+    BlockHeader *h = headerOf(p);
+    unlinkBlock(h);
+    void *moved = realloc(h, withHeader(n));
+    // A failed resize leaves the block as it was, still the request's.
+    q = linked(moved ? moved : h);
+    if (!moved) q = nullptr;
+  }
   q = handedOut(checkAlloc(ctx, q));
   chargeMemory(ctx, n);
   return q;
 }
 
 void freeMemory(RequestContext *, void *p) {
-  if (tracking && p) forgetBlock(reinterpret_cast<uintptr_t>(p));
-  free(p);
+  if (!tracking || !p) {
+    free(p);
+    return;
+  }
+  BlockHeader *h = headerOf(p);
+  unlinkBlock(h);
+  free(h);
 }
 
 char *copyChars(RequestContext *ctx, const char *s, size_t n) {

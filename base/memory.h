@@ -23,6 +23,10 @@ void *allocZeroed(RequestContext *ctx, size_t n);
 // allocation would be (releasing never refunds the budget).
 void *reallocMemory(RequestContext *ctx, void *p, size_t n);
 
+// Allocates n bytes (uninitialised) as allocMemory does, but neither checked
+// nor charged: null when there is no memory. The caller checks and charges.
+void *allocUnchecked(size_t n);
+
 // Frees a block. Nothing is given back to the budget.
 void freeMemory(RequestContext *ctx, void *p);
 
@@ -38,9 +42,10 @@ void setMemoryBudget(RequestContext *ctx, long long bytes);
 // Ends the run with the memory-limit message after the page's output.
 [[noreturn]] void memoryLimitExceeded(RequestContext *ctx);
 
-// Persistent runs only: from here on every block the functions above hand
-// out is recorded until it is freed through freeMemory or reallocMemory, so
-// that the end of a request can give back what the request still holds.
+// Persistent runs only, before the first allocation: from here on every block
+// the functions above hand out is recorded until freeMemory or reallocMemory
+// gives it back, so that the end of a request can free what the request still
+// holds. Such a block must never be handed to free() or realloc() itself.
 void trackRequestBlocks();
 
 // Frees every recorded block that is still live and forgets them all. Called

@@ -21,8 +21,7 @@
 
 namespace {
 
-// Where a fatal end of the request on this thread jumps to; null outside a
-// request.
+// Where a fatal end of the running request jumps to; null outside a request.
 thread_local jmp_buf *requestEnd = nullptr;
 
 // The fatal exit of a request: its page is complete and the session is
@@ -105,7 +104,7 @@ bool answerRequest(const FastCgiRequest *request, const char *program) {
   definePredefinedNames(ctx);
   Answer a{program, false};
   // The whole request runs on the large stack, so that the fatal exit's jump
-  // stays on the thread that set it.
+  // never leaves the stack that set it.
   runOnLargeStack(ctx, answerOnStack, &a);
   flushOutput(ctx);
   restoreOutput(ctx);

@@ -18,6 +18,7 @@
 #endif
 #endif
 #ifdef TNX_FIBER_ANNOTATIONS
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -94,6 +95,10 @@ int runOnOwnStack(void (*body)(void *closure), void *closure, size_t stackSize) 
   int rc = swapcontext(&s.caller, &callee) == 0 ? 0 : errno;
 #ifdef TNX_FIBER_ANNOTATIONS
   __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+  // A body that left its frames by longjmp leaves their poison behind (the
+  // sanitizer does not clean a stack it did not make); the next stack mapped
+  // at this address must not inherit it.
+  ASAN_UNPOISON_MEMORY_REGION(area, size);
 #endif
   munmap(area, size);
   return rc;

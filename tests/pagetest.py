@@ -428,11 +428,13 @@ class FastCgiRuns:
             key = dict(process_env, odbcinst=f.read())
         server = self.server_for(key, process_env)
         try:
+            before = self.cpu()
             out, _ = server.request(params, stdin, timeout)
+            cpu = self.cpu() - before
         except (OSError, fastcgiclient.ServerGone) as e:  # a time-out among them
             log = self.stop()
-            return "", [f"no answer to the request: {e}\n--- the process wrote\n{log}"]
-        return out.decode("latin-1"), []
+            return "", [f"no answer to the request: {e}\n--- the process wrote\n{log}"], None
+        return out.decode("latin-1"), [], cpu
 
     def stop(self):
         """Ends the process; returns what it wrote on standard error."""
