@@ -398,10 +398,10 @@ class FastCgiRuns:
         return self.server
 
     def cpu(self):
-        """The processor time the process has taken, in seconds."""
-        with open(f"/proc/{self.server.pid}/stat") as f:
-            fields = f.read().rpartition(")")[2].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        """The processor time the process has taken, in seconds (the
+        scheduler's count in nanoseconds: clock ticks are too coarse)."""
+        with open(f"/proc/{self.server.pid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
 
     def run(self, d, env, args, stdin, timeout):
         """One request; returns its output, the failures and the processor
