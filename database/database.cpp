@@ -1,6 +1,7 @@
 // Connecting, disconnecting, transactions and the status of the database.
 #include "database/database.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,10 +61,25 @@ void connectDatabase(RequestContext *ctx, const char *dataSource, const char *us
   dataSource = dataSource ? dataSource : "";
   user = user ? user : "";
   password = password ? password : "";
+  if (!db->open && db->kept && *db->kept) {
+    KeptConnection *k = *db->kept;
+    *db->kept = nullptr;
+    if (reuse && odbcKeptMatches(k, dataSource, user, password, autocommit, isolation) &&
+        odbcResume(ctx, k)) {
+      db->dataSource = copyString(ctx, dataSource);
+      db->user = copyString(ctx, user);
+      db->password = copyString(ctx, password);
+      db->open = true;
+      db->resumed = true;
+    } else {
+      odbcDropKept(k);
+    }
+  }
   if (db->open && reuse && sameArguments(db, dataSource, user, password)) {
     db->writeAllowed = writeAllowed;
   } else {
     if (db->open) closeConnection(ctx);
+    db->resumed = false;
     openConnection(ctx, dataSource, user, password, writeAllowed, autocommit, isolation);
   }
   db->reuseConnection = reuse;
@@ -79,8 +95,25 @@ void disconnectDatabase(RequestContext *ctx) {
   DatabaseState *db = ctx->database;
   db->status = DbOk;
   if (!db->connected) return;
-  closeConnection(ctx);
+  // A connection to be kept stays open until the request's end.
+  if (!(db->kept && db->reuseConnection)) closeConnection(ctx);
   db->connected = false;
+}
+
+void offerKeptConnection(RequestContext *ctx, KeptConnection **slot) { ctx->database->kept = slot; }
+
+bool keepConnection(RequestContext *ctx) {
+  DatabaseState *db = ctx->database;
+  if (!db->kept || !db->open || !db->reuseConnection) return false;
+  KeptConnection *k = odbcKeep(ctx);
+  if (!k) return false;
+  // A request that connects takes what the slot held: it is empty here.
+  assert(!*db->kept);
+  *db->kept = k;
+  clearCopies(ctx, db);
+  db->open = false;
+  db->connected = false;
+  return !db->resumed;
 }
 
 int databaseStatus(RequestContext *ctx) {

@@ -16,6 +16,9 @@ struct DatabaseState {
   char *user;
   char *password;
   char *selectedDatabase;  // last database selected, or null
+  KeptConnection **kept;   // where a persistent run keeps a connection
+                           // between requests; null in a CGI run
+  bool resumed;            // the open connection came from *kept
 };
 
 // Status values of databaseStatus.
@@ -25,6 +28,17 @@ void connectDatabase(RequestContext *ctx, const char *dataSource, const char *us
                      const char *password, bool writeAllowed, bool reuse, bool autocommit,
                      int isolation);
 void disconnectDatabase(RequestContext *ctx);
+
+// Persistent runs: the request may reuse the connection in *slot (opened
+// for an earlier request; null when there is none), and puts its own there
+// at its end when optconn asked for reuse (keepConnection).
+void offerKeptConnection(RequestContext *ctx, KeptConnection **slot);
+// At the end of a request, fatal or not: an open connection that optconn
+// asked to reuse is rolled back and kept in the slot for the next request;
+// a dead one, or one that refuses the rollback, is closed with the context.
+// A request that did not connect leaves the slot as it was. True when the
+// slot now holds a connection this request opened.
+bool keepConnection(RequestContext *ctx);
 int databaseStatus(RequestContext *ctx);
 // A charged text describing the last failure.
 char *databaseErrorText(RequestContext *ctx);

@@ -15,6 +15,7 @@
 #include <cassert>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/context.h"
@@ -259,6 +260,130 @@ void odbcDisconnect(RequestContext *ctx) {
   if (!st) return;
   releaseArguments(ctx, st);
   releaseHandles(ctx, st, false);
+}
+
+struct KeptConnection {
+  SQLHENV environment;
+  SQLHDBC connection;
+  char *dataSource;  // malloc'd: the connection outlives the request
+  char *user;
+  char *password;
+  bool autocommit;
+  int isolation;
+  uint16_t describeParamSupported;
+};
+
+// A malloc'd copy, or null.
+static char *keptCopy(const char *s) {
+  size_t n = strlen(s) + 1;
+  char *c = static_cast<char *>(malloc(n));
+  if (c) memcpy(c, s, n);
+  return c;
+}
+
+static void freeKept(KeptConnection *k) {
+  free(k->dataSource);
+  free(k->user);
+  free(k->password);
+  free(k);
+}
+
+// True unless the driver says the connection is gone; a driver that cannot
+// tell counts as alive.
+static bool connectionAlive(SQLHDBC dbc) {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  SQLRETURN rc = SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  return !succeeded(rc) || dead != SQL_CD_TRUE;
+}
+
+KeptConnection *odbcKeep(RequestContext *ctx) {
+  OdbcState *st = ctx->odbc;
+  if (!st || !st->connected || !connectionAlive(st->connection)) return nullptr;
+  auto *k = static_cast<KeptConnection *>(calloc(1, sizeof(KeptConnection)));
+  if (!k) return nullptr;
+  k->dataSource = keptCopy(st->dataSource);
+  k->user = keptCopy(st->user);
+  k->password = keptCopy(st->password);
+  // Statements first: a driver may refuse to end a transaction that still
+  // has a cursor open on it.
+  for (StatementSlot *s = st->slots; s;) {
+    StatementSlot *next = s->next;
+    if (s->cursor) {
+      s->cursor->slot = nullptr;
+      releaseCursor(ctx, s->cursor);
+    }
+    if (s->statement) SQLFreeStmt(s->statement, SQL_DROP);
+    freeMemory(ctx, s);
+    s = next;
+  }
+  st->slots = nullptr;
+  bool rolledBack = succeeded(SQLEndTran(SQL_HANDLE_DBC, st->connection, SQL_ROLLBACK));
+  if (!k->dataSource || !k->user || !k->password || !rolledBack ||
+      !connectionAlive(st->connection)) {
+    freeKept(k);
+    return nullptr;
+  }
+  k->environment = st->environment;
+  k->connection = st->connection;
+  k->autocommit = st->autocommit;
+  k->isolation = st->isolation;
+  k->describeParamSupported = st->describeParamSupported;
+  st->environment = SQL_NULL_HENV;
+  st->connection = st->currentConnection = SQL_NULL_HDBC;
+  st->currentStatement = SQL_NULL_HSTMT;
+  st->connected = false;
+  releaseArguments(ctx, st);
+  return k;
+}
+
+bool odbcKeptMatches(const KeptConnection *k, const char *dataSource, const char *user,
+                     const char *password, bool autocommit, int isolation) {
+  return strcmp(k->dataSource, dataSource ? dataSource : "") == 0 &&
+         strcmp(k->user, user ? user : "") == 0 &&
+         strcmp(k->password, password ? password : "") == 0 && k->autocommit == autocommit &&
+         k->isolation == isolation;
+}
+
+bool odbcResume(RequestContext *ctx, KeptConnection *k) {
+  if (!connectionAlive(k->connection)) return false;
+  OdbcState *st = ctx->odbc;
+  if (st) {
+    releaseArguments(ctx, st);
+    releaseHandles(ctx, st, false);
+  } else {
+    st = allocRecord<OdbcState>(ctx);
+    ctx->odbc = st;
+  }
+  st->dataSource = copyArgument(ctx, k->dataSource);
+  st->user = copyArgument(ctx, k->user);
+  st->password = copyArgument(ctx, k->password);
+  st->autocommit = k->autocommit;
+  st->isolation = k->isolation;
+  st->describeParamSupported = k->describeParamSupported;
+  st->environment = k->environment;
+  st->connection = st->currentConnection = k->connection;
+  st->currentStatement = SQL_NULL_HSTMT;
+  st->connected = true;
+  st->lastResult = SQL_SUCCESS;
+  // The connection slot has no statement: the first query takes it.
+  StatementSlot *slot = allocRecord<StatementSlot>(ctx);
+  slot->connection = k->connection;
+  slot->kind = SlotConnection;
+  slot->next = st->slots;
+  st->slots = slot;
+  freeKept(k);
+  return true;
+}
+
+void odbcDropKept(KeptConnection *k) {
+  if (!k) return;
+  if (SQLDisconnect(k->connection) == SQL_ERROR) {
+    SQLEndTran(SQL_HANDLE_DBC, k->connection, SQL_ROLLBACK);
+    SQLDisconnect(k->connection);
+  }
+  SQLFreeConnect(k->connection);
+  SQLFreeEnv(k->environment);
+  freeKept(k);
 }
 
 // ODBC chooses the database through the data source: any name is accepted.

@@ -37,6 +37,25 @@ void odbcConnect(RequestContext *ctx, const char *dataSource, const char *user,
 // detached: closing them afterwards only releases their memory.
 void odbcDisconnect(RequestContext *ctx);
 void odbcSelectDatabase(RequestContext *ctx, const char *name);
+
+// A connection kept open between the requests of a persistent run, with the
+// arguments it was opened with. It holds no request memory.
+struct KeptConnection;
+
+// Takes the request's open connection out of its state for a later request:
+// every statement is dropped and the work left uncommitted is rolled back.
+// Null, and the connection left in the state, when there is none or it is
+// dead or refuses the rollback.
+KeptConnection *odbcKeep(RequestContext *ctx);
+// True when the kept connection was opened with these arguments.
+bool odbcKeptMatches(const KeptConnection *k, const char *dataSource, const char *user,
+                     const char *password, bool autocommit, int isolation);
+// Makes the kept connection the request's, as odbcConnect would have left a
+// new one; false, and the connection still the caller's, when the driver
+// reports it dead.
+bool odbcResume(RequestContext *ctx, KeptConnection *k);
+// Closes a kept connection and frees it.
+void odbcDropKept(KeptConnection *k);
 void odbcCommit(RequestContext *ctx);
 // A cursor on a query slot even when the execution failed; null only when no
 // slot could be had. With maxRows above 0 the driver is asked for no more

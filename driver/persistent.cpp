@@ -11,6 +11,7 @@
 #include "base/io.h"
 #include "base/memory.h"
 #include "driver/entry.h"
+#include "database/database.h"
 #include "errors/fatal.h"
 #include "frontend/searchpath.h"
 #include "frontend/system.h"
@@ -96,11 +97,15 @@ void attachRequest(RequestContext *ctx, const FastCgiRequest *request) {
 }
 
 // Runs one request; false when it left a descriptor open that was not open
-// before it.
-bool answerRequest(const FastCgiRequest *request, const char *program) {
+// before it. A connection kept for the next request (optconn) is the only
+// thing that may outlive it; when the request opened the one now kept, the
+// descriptors it holds cannot be told from the request's, and the count
+// starts afresh.
+bool answerRequest(const FastCgiRequest *request, const char *program, KeptConnection **kept) {
   int before = countOpenDescriptors();
   RequestContext *ctx = createContext();
   attachRequest(ctx, request);
+  offerKeptConnection(ctx, kept);
   definePredefinedNames(ctx);
   Answer a{program, false};
   // The whole request runs on the large stack, so that the fatal exit's jump
@@ -108,8 +113,10 @@ bool answerRequest(const FastCgiRequest *request, const char *program) {
   runOnLargeStack(ctx, answerOnStack, &a);
   flushOutput(ctx);
   restoreOutput(ctx);
+  bool keptNew = keepConnection(ctx);
   destroyContext(ctx);
   releaseRequestBlocks();
+  if (keptNew) return true;
   int after = countOpenDescriptors();
   return before >= 0 && after <= before;
 }
@@ -126,12 +133,15 @@ int servePersistent(const char *argv0) {
   }
   trackRequestBlocks();
   setFatalTrap(endRequest);
+  KeptConnection *kept = nullptr;
   while (acceptFastCgi(&request)) {
-    bool clean = answerRequest(&request, program);
+    bool clean = answerRequest(&request, program, &kept);
     finishFastCgi(&request);
     if (clean) continue;
     fputs("tarnix: a request left a file open; the process ends\n", stderr);
+    odbcDropKept(kept);
     return 1;
   }
+  odbcDropKept(kept);
   return 0;
 }
