@@ -75,7 +75,12 @@ inline Value makeReal(double d) {
   v.real = d;
   return v;
 }
-inline Value makeBoolean(bool b) { return b ? kTrueValue : kFalseValue; }
+inline Value makeBoolean(bool b) {
+  Value v{};
+  v.type = TBoolean;
+  v.integer = b;
+  return v;
+}
 // A String over existing storage (a view unless flags say otherwise).
 inline Value makeStringView(char *text, int32_t length, uint16_t flags = 0) {
   Value v{};

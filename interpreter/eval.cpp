@@ -11,6 +11,7 @@
 #include "builtins/registry.h"
 #include "frontend/tree.h"
 #include "interpreter/calls.h"
+#include "interpreter/code.h"
 #include "interpreter/operators.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
@@ -46,7 +47,12 @@ Value evalName(RequestContext *ctx, const NameNode *n) {
 
 Value evalSelect(RequestContext *ctx, const SelectNode *n) {
   checkStackAt(ctx, kExpressionTooDeep, n);
-  Value base = *evallvalue(ctx, n->base);
+  return selectValue(ctx, n, *evallvalue(ctx, n->base));
+}
+
+}  // namespace
+
+Value selectValue(RequestContext *ctx, const SelectNode *n, Value base) {
   if (base.type != TTuple)
     raiseError(ctx, "The expression before the . must lead to a tuple.", nodePosition(n));
   Field *f = findField(base.tuple, n->field);
@@ -55,6 +61,8 @@ Value evalSelect(RequestContext *ctx, const SelectNode *n) {
   r.flags = 0;
   return r;
 }
+
+namespace {
 
 // A field value of a tuple that the caller will release: the result must
 // not be a view into it.
@@ -73,7 +81,12 @@ Value fieldResult(RequestContext *ctx, Value base, const Value *field) {
 Value evalIndex(RequestContext *ctx, const ExprNode *n) {
   checkStackAt(ctx, kExpressionTooDeep, n);
   Value index = eval(ctx, n->right);
-  Value base = eval(ctx, n->left);
+  return indexValue(ctx, n, index, eval(ctx, n->left));
+}
+
+}  // namespace
+
+Value indexValue(RequestContext *ctx, const ExprNode *n, Value index, Value base) {
   if (index.type == TString && base.type == TTuple) {
     Identifier name = indexName(ctx, index);
     releaseTemporary(ctx, index);
@@ -100,6 +113,8 @@ Value evalIndex(RequestContext *ctx, const ExprNode *n) {
   raiseError(ctx, "The expression before the [] must lead to a tuple or a string", nodePosition(n));
 }
 
+namespace {
+
 Value evalAssign(RequestContext *ctx, const ExprNode *n) {
   checkStackAt(ctx, kExpressionTooDeep, n);
   Value *cell = assignValue(ctx, n);
@@ -116,9 +131,6 @@ Value evalCall(RequestContext *ctx, const CallNode *n) {
     return result;
   }
   checkStackAt(ctx, kExpressionTooDeep, n);
-  BuiltinEntry *entry = n->builtin;
-  if (!entry->handler)
-    raiseErrorInfo(ctx, "Unknown Function ", identifierText(ctx, n->name), nodePosition(n));
   // Most calls have few arguments; a long list gets an array of its own.
   Node *local[16];
   int32_t count = 0;
@@ -126,14 +138,22 @@ Value evalCall(RequestContext *ctx, const CallNode *n) {
   Node **args = count <= 16 ? local : allocArray<Node *>(ctx, static_cast<size_t>(count));
   int32_t i = 0;
   for (Node *a = n->arguments; a; a = a->next) args[i++] = static_cast<ArgNode *>(a)->value;
-  ctx->page->position = nodePosition(n);
-  Value result = kNullValue;
-  entry->handler(&result, ctx, count, args);
+  Value result = builtinCallValue(ctx, n, count, args);
   if (args != local) freeMemory(ctx, args);
   return result;
 }
 
 }  // namespace
+
+Value builtinCallValue(RequestContext *ctx, const CallNode *n, int32_t count, Node **args) {
+  BuiltinEntry *entry = n->builtin;
+  if (!entry->handler)
+    raiseErrorInfo(ctx, "Unknown Function ", identifierText(ctx, n->name), nodePosition(n));
+  ctx->page->position = nodePosition(n);
+  Value result = kNullValue;
+  entry->handler(&result, ctx, count, args);
+  return result;
+}
 
 namespace {
 
@@ -330,9 +350,26 @@ namespace {
 
 Value evalBelowFailure(RequestContext *ctx, Node *e) { return evalAt(ctx, e, kFastDepth); }
 
+Value treeEval(RequestContext *ctx, Node *e) { return evalAt(ctx, e, kUnbounded); }
+
+Value *treeLvalue(RequestContext *ctx, Node *e);
+
 }  // namespace
 
-Value eval(RequestContext *ctx, Node *e) { return evalAt(ctx, e, kUnbounded); }
+Value eval(RequestContext *ctx, Node *e) {
+  if (ctx->scopes->treeWalk) return treeEval(ctx, e);
+  if (e->kind == TKconst) {
+    const Value &c = static_cast<const ConstNode *>(e)->value;
+    if (c.type != TTuple) return c;
+  }
+  return runValueCode(ctx, expressionCode(ctx, e));
+}
+
+Value *evallvalue(RequestContext *ctx, Node *e) {
+  if (ctx->scopes->treeWalk) return treeLvalue(ctx, e);
+  if (e->kind == TKName) return nameCell(ctx, static_cast<NameNode *>(e));
+  return runCellCode(ctx, cellCode(ctx, e));
+}
 
 int evalTruth(RequestContext *ctx, Node *e) {
   if (e->kind == TKexprbin) {
@@ -354,72 +391,87 @@ int evalTruth(RequestContext *ctx, Node *e) {
   return -1;
 }
 
-Value *evallvalue(RequestContext *ctx, Node *e) {
-  switch (e->kind) {
-    case TKName: {
-      Identifier name = static_cast<NameNode *>(e)->name;
-      Value *cell;
-      if (name == predefined.ff) {
-        cell = &ctx->values->ff;
-      } else if (name == predefined.gl) {
-        cell = &ctx->values->gl;
-      } else if (name == predefined.se) {
-        cell = &ctx->values->se;
-      } else {
-        Value locals = currentLocals(ctx);
-        cell = lookupField(locals, name);
-        if (!cell) cell = appendField(ctx, locals, name);
-      }
-      ctx->page->position = nodePosition(e);
-      return cell;
+Value *nameCell(RequestContext *ctx, const NameNode *n) {
+  Identifier name = n->name;
+  Value *cell;
+  if (name == predefined.ff) {
+    cell = &ctx->values->ff;
+  } else if (name == predefined.gl) {
+    cell = &ctx->values->gl;
+  } else if (name == predefined.se) {
+    cell = &ctx->values->se;
+  } else {
+    Value locals = currentLocals(ctx);
+    cell = lookupField(locals, name);
+    if (!cell) cell = appendField(ctx, locals, name);
+  }
+  ctx->page->position = nodePosition(n);
+  return cell;
+}
+
+Value *selectCell(RequestContext *ctx, const SelectNode *s, Value base) {
+  if (base.type != TTuple) raiseError(ctx, "Tuple type expected", nodePosition(s));
+  Value *cell = lookupField(base, s->field);
+  if (!cell) cell = appendField(ctx, base, s->field);
+  ctx->page->position = nodePosition(s);
+  return cell;
+}
+
+Value *indexCell(RequestContext *ctx, const ExprNode *x, Value index, Value base) {
+  Value *cell;
+  if (index.type == TString && base.type == TTuple) {
+    Identifier name = indexName(ctx, index);
+    releaseTemporary(ctx, index);
+    cell = lookupField(base, name);
+    if (!cell) cell = appendField(ctx, base, name);
+  } else {
+    if (index.type != TInteger) raiseError(ctx, "Index must be of type integer", nodePosition(x));
+    if (base.type == TString)
+      raiseError(ctx, "Character Indexing on left hand side not allowed", nodePosition(x));
+    if (base.type != TTuple)
+      raiseError(ctx, "Expression in front of [] must denote a tuple", nodePosition(x));
+    Field *f = fieldAt(base, index.integer);
+    if (!f) {
+      char text[16];
+      snprintf(text, sizeof text, "%d", index.integer);
+      raiseErrorInfo(ctx, "Index out of bounds:", text, nodePosition(x));
     }
+    cell = &f->value;
+  }
+  ctx->page->position = nodePosition(x);
+  return cell;
+}
+
+void notAssignable(RequestContext *ctx, const Node *e) { raiseError(ctx, kNotAssignable, nodePosition(e)); }
+
+namespace {
+
+Value *treeLvalue(RequestContext *ctx, Node *e) {
+  switch (e->kind) {
+    case TKName:
+      return nameCell(ctx, static_cast<NameNode *>(e));
     case TKselect: {
       SelectNode *s = static_cast<SelectNode *>(e);
       checkStackAt(ctx, kExpressionTooDeep, e);
-      Value base = *evallvalue(ctx, s->base);
-      if (base.type != TTuple) raiseError(ctx, "Tuple type expected", nodePosition(e));
-      Value *cell = lookupField(base, s->field);
-      if (!cell) cell = appendField(ctx, base, s->field);
-      ctx->page->position = nodePosition(e);
-      return cell;
+      return selectCell(ctx, s, *evallvalue(ctx, s->base));
     }
     case TKindex: {
       ExprNode *x = static_cast<ExprNode *>(e);
       checkStackAt(ctx, kExpressionTooDeep, e);
       Value index = eval(ctx, x->right);
-      Value base = *evallvalue(ctx, x->left);
-      Value *cell;
-      if (index.type == TString && base.type == TTuple) {
-        Identifier name = indexName(ctx, index);
-        releaseTemporary(ctx, index);
-        cell = lookupField(base, name);
-        if (!cell) cell = appendField(ctx, base, name);
-      } else {
-        if (index.type != TInteger) raiseError(ctx, "Index must be of type integer", nodePosition(e));
-        if (base.type == TString)
-          raiseError(ctx, "Character Indexing on left hand side not allowed", nodePosition(e));
-        if (base.type != TTuple)
-          raiseError(ctx, "Expression in front of [] must denote a tuple", nodePosition(e));
-        Field *f = fieldAt(base, index.integer);
-        if (!f) {
-          char text[16];
-          snprintf(text, sizeof text, "%d", index.integer);
-          raiseErrorInfo(ctx, "Index out of bounds:", text, nodePosition(e));
-        }
-        cell = &f->value;
-      }
-      ctx->page->position = nodePosition(e);
-      return cell;
+      return indexCell(ctx, x, index, *evallvalue(ctx, x->left));
     }
     case TKexprbin:
     case TKexprun:
     case TKassignexpr:
     case TKcall:
     case TKconst:
-      raiseError(ctx, kNotAssignable, nodePosition(e));
+      notAssignable(ctx, e);
   }
   internalError(ctx, "evallvalue: Internal error: not a valid expression tag '", e->kind);
 }
+
+}  // namespace
 
 Field *evalfield(RequestContext *ctx, Node *e, Value *tuple, Identifier *name) {
   *tuple = kNullValue;

@@ -17,35 +17,8 @@ const char kErrReal[] = "This operator does not work on real arguments.";
 const char kErrString[] = "This operator does not work on string arguments.";
 const char kErrTuple[] = "This operator does not work on tuple arguments.";
 
-// 32-bit arithmetic that wraps around instead of overflowing.
-inline int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+// Negation wraps around: the smallest Integer negated is itself.
 inline int32_t wrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-inline int32_t wrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
-
-Value integerOp(RequestContext *ctx, const ExprNode *node, int32_t a, int32_t b) {
-  switch (node->op) {
-    case OpPlus: return makeInteger(wrapAdd(a, b));
-    case OpMinus: return makeInteger(wrapSub(a, b));
-    case OpTimes: return makeInteger(wrapMul(a, b));
-    case OpDivide:
-      if (b == 0) raiseError(ctx, "Division by zero", nodePosition(node));
-      // The smallest Integer divided by -1 wraps around to itself.
-      if (b == -1) return makeInteger(wrapSub(0, a));
-      return makeInteger(a / b);
-    case OpModulo:
-      if (b == 0) raiseError(ctx, "Division by zero", nodePosition(node));
-      if (b == -1) return makeInteger(0);
-      return makeInteger(a % b);
-    case OpLess: return makeBoolean(a < b);
-    case OpLessEqual: return makeBoolean(a <= b);
-    case OpGreaterEqual: return makeBoolean(a >= b);
-    case OpEqual: return makeBoolean(a == b);
-    case OpNotEqual: return makeBoolean(a != b);
-    case OpAnd: return makeBoolean(a != 0 && b != 0);
-    case OpOr: return makeBoolean(a != 0 || b != 0);
-  }
-  internalError(ctx, "eval: Internal error: not a valid expression tag'", node->kind);
-}
 
 Value realOp(RequestContext *ctx, const ExprNode *node, double a, double b) {
   switch (node->op) {
@@ -140,13 +113,17 @@ Value tupleOp(RequestContext *ctx, const ExprNode *node, Value l, Value r) {
 
 }  // namespace
 
+void integerDivisionByZero(RequestContext *ctx, const ExprNode *node) {
+  raiseError(ctx, "Division by zero", nodePosition(node));
+}
+
 Value applyBinary(RequestContext *ctx, const ExprNode *node, Value l, Value r) {
   uint32_t op = node->op;
   if (op == OpComma) {
     releaseTemporary(ctx, l);
     return r;
   }
-  if (l.type == TInteger && r.type == TInteger) return integerOp(ctx, node, l.integer, r.integer);
+  if (l.type == TInteger && r.type == TInteger) return integerOp(ctx, node, op, l.integer, r.integer);
   ValueType lt = static_cast<ValueType>(l.type), rt = static_cast<ValueType>(r.type);
   // Exactly one Null operand: unequal, whatever the other one holds.
   if ((op == OpEqual || op == OpNotEqual) && (lt == TNull) != (rt == TNull)) {
@@ -159,7 +136,7 @@ Value applyBinary(RequestContext *ctx, const ExprNode *node, Value l, Value r) {
   if (lt != ct) l = Coerce(ctx, l, ct, at);
   if (rt != ct) r = Coerce(ctx, r, ct, at);
   switch (ct) {
-    case TInteger: return integerOp(ctx, node, l.integer, r.integer);
+    case TInteger: return integerOp(ctx, node, op, l.integer, r.integer);
     case TReal: return realOp(ctx, node, l.real, r.real);
     case TBoolean: return booleanOp(ctx, node, l.integer, r.integer);
     case TString: return stringOp(ctx, node, l, r);

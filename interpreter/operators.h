@@ -2,9 +2,11 @@
 #pragma once
 
 #include "base/value.h"
+#include "frontend/tree.h"
+#include "interpreter/code.h"
+#include "interpreter/raise.h"
 
 struct RequestContext;
-struct ExprNode;
 
 // Applies the binary operator of `node` to the evaluated operands (left
 // evaluated first). Takes over both: TEMPORARY operands are released.
@@ -15,3 +17,36 @@ Value applyUnary(RequestContext *ctx, const ExprNode *node, Value operand);
 
 // The longest string a concatenation makes.
 constexpr int32_t kMaxConcatLength = 32767;
+
+// Ends the request with the division error of an Integer / or % at the node.
+[[noreturn]] void integerDivisionByZero(RequestContext *ctx, const ExprNode *node);
+
+// The binary operator `op` (the node's) on two Integers: sums, differences
+// and products wrap around in 32 bits, the smallest Integer divided by -1 is
+// itself, and comparisons give Booleans. Every Integer operation goes
+// through here.
+TNX_RUNNER_INLINE Value integerOp(RequestContext *ctx, const ExprNode *node, uint32_t op,
+                                              int32_t a, int32_t b) {
+  uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  switch (op) {
+    case OpPlus: return makeInteger(static_cast<int32_t>(ua + ub));
+    case OpMinus: return makeInteger(static_cast<int32_t>(ua - ub));
+    case OpTimes: return makeInteger(static_cast<int32_t>(ua * ub));
+    case OpDivide:
+      if (b == 0) integerDivisionByZero(ctx, node);
+      if (b == -1) return makeInteger(static_cast<int32_t>(0u - ua));
+      return makeInteger(a / b);
+    case OpModulo:
+      if (b == 0) integerDivisionByZero(ctx, node);
+      if (b == -1) return makeInteger(0);
+      return makeInteger(a % b);
+    case OpLess: return makeBoolean(a < b);
+    case OpLessEqual: return makeBoolean(a <= b);
+    case OpGreaterEqual: return makeBoolean(a >= b);
+    case OpEqual: return makeBoolean(a == b);
+    case OpNotEqual: return makeBoolean(a != b);
+    case OpAnd: return makeBoolean(a != 0 && b != 0);
+    case OpOr: return makeBoolean(a != 0 || b != 0);
+  }
+  internalError(ctx, "eval: Internal error: not a valid expression tag'", node->kind);
+}

@@ -6,6 +6,7 @@
 
 #include "base/context.h"
 #include "base/memory.h"
+#include "interpreter/code.h"
 
 void beginScopes(RequestContext *ctx) {
   ScopeState *s = allocRecord<ScopeState>(ctx);
@@ -14,6 +15,7 @@ void beginScopes(RequestContext *ctx) {
   s->currentFrame = &s->pageFrame;
   s->debugAllowed = -1;
   ctx->scopes = s;
+  beginCode(ctx);
 }
 
 void closeScopes(RequestContext *ctx) {
@@ -29,6 +31,7 @@ void closeScopes(RequestContext *ctx) {
     spare.tuple = s->spareLocals[i];
     releaseValue(ctx, &spare);
   }
+  closeCode(ctx);
   freeMemory(ctx, s);
   ctx->scopes = nullptr;
 }

@@ -10,6 +10,7 @@
 
 struct Node;
 struct DefNode;
+struct CodeState;
 
 // Result codes of running a statement or a statement list.
 enum RunResult : int {
@@ -51,6 +52,9 @@ struct ScopeState {
   int debugAllowed;  // -1 not yet asked, else 0/1: cached for tracing
   int spareCount;                    // tuples in spareLocals
   TupleData *spareLocals[kSpareLocals];  // empty, each held by nothing else
+  CodeState *code;   // the translations of the page's lists and expressions
+  // Set by tests only: run the tree itself instead of its translation.
+  bool treeWalk;
 };
 
 // The locals tuple names resolve in.

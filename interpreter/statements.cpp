@@ -12,6 +12,7 @@
 #include "base/page.h"
 #include "frontend/tree.h"
 #include "interpreter/calls.h"
+#include "interpreter/code.h"
 #include "interpreter/eval.h"
 #include "interpreter/handover.h"
 #include "interpreter/include.h"
@@ -72,7 +73,9 @@ bool formFieldHasText(RequestContext *ctx, Identifier name) {
   return v && v->type == TString && v->str.text && v->str.text[0];
 }
 
-int runIfEmpty(RequestContext *ctx, IfEmptyNode *n, const Value &hv) {
+}  // namespace
+
+bool ifEmptyFilled(RequestContext *ctx, IfEmptyNode *n) {
   bool filled = false;
   for (Node *s = n->test; s && !filled; s = s->next) {
     switch (s->kind) {
@@ -87,7 +90,13 @@ int runIfEmpty(RequestContext *ctx, IfEmptyNode *n, const Value &hv) {
         break;
     }
   }
-  return runList(ctx, filled ? n->elsePart : n->thenPart, hv);
+  return filled;
+}
+
+namespace {
+
+int runIfEmpty(RequestContext *ctx, IfEmptyNode *n, const Value &hv) {
+  return runList(ctx, ifEmptyFilled(ctx, n) ? n->elsePart : n->thenPart, hv);
 }
 
 void runAssign(RequestContext *ctx, AssignNode *n) {
@@ -115,27 +124,29 @@ int runReturn(RequestContext *ctx, ExprStmtNode *n) {
   return RunReturnValue;
 }
 
-// <? expression>: escaped on the page, plain text in text mode.
-void outputPlain(RequestContext *ctx, Node *e) {
+}  // namespace
+
+void outputValue(RequestContext *ctx, Value v) {
   if (TextBuffer *b = currentTextBuffer()) {
-    if (char *t = evalToText(ctx, e)) {
+    if (char *t = evalexpr(ctx, v)) {
       appendText(b, t);
       freeMemory(ctx, t);
     }
     return;
   }
-  Value v = eval(ctx, e);
   printValue(ctx, v, 2);
   releaseTemporary(ctx, v);
 }
 
-void writeText(RequestContext *ctx, TextNode *t) {
+void writePageText(RequestContext *ctx, TextNode *t) {
   if (!currentTextBuffer() && configNumber(ctx->io->config, CfgGermanChar) == SwitchTrue) {
     writeHtml(ctx, t->text, false, static_cast<size_t>(t->length));
     return;
   }
   putChars(t->text, static_cast<size_t>(t->length), ctx->io->out);
 }
+
+namespace {
 
 [[noreturn]] void invalidStatement(RequestContext *ctx) {
   raiseError(ctx, currentTextBuffer() ? "Invalid tarnix Tag in text mode" : "Internal Error, Invalid Token",
@@ -147,7 +158,7 @@ void writeText(RequestContext *ctx, TextNode *t) {
 int runStatement(RequestContext *ctx, Node *s, const Value &hv) {
   switch (s->kind) {
     case TKtext:
-      writeText(ctx, static_cast<TextNode *>(s));
+      writePageText(ctx, static_cast<TextNode *>(s));
       return RunContinue;
     case TKlet: {
       Node *e = static_cast<ExprStmtNode *>(s)->expression;
@@ -180,7 +191,7 @@ int runStatement(RequestContext *ctx, Node *s, const Value &hv) {
     case TKName:
     case TKconst:
     case TKselect:
-      outputPlain(ctx, s);
+      outputValue(ctx, eval(ctx, s));
       return RunContinue;
     case TKformat:
       outputWithFormat(ctx, static_cast<FormatNode *>(s), hv);
@@ -255,7 +266,14 @@ int runList(RequestContext *ctx, Node *list, const Value &hv) {
 
 }  // namespace
 
-int runStatements(RequestContext *ctx, Node *list, Value hv) { return runList(ctx, list, hv); }
+int runStatements(RequestContext *ctx, Node *list, Value hv) {
+  if (ctx->scopes->treeWalk) return runList(ctx, list, hv);
+  if (!list) {
+    ctx->page->position = NoPosition;
+    return RunContinue;
+  }
+  return runListCode(ctx, listCode(ctx, list), hv);
+}
 
 void checkCondition(RequestContext *ctx, Node *condition, Position at) {
   reportError(ctx, "Condition did not return true or false", SevError, at);

@@ -8,6 +8,8 @@
 
 struct RequestContext;
 struct Node;
+struct TextNode;
+struct IfEmptyNode;
 
 // Runs a statement list. Returns the first non-zero result code of a
 // statement (RunBreak, RunReturn, RunReturnValue), leaving the current
@@ -44,3 +46,13 @@ void interpretValue(RequestContext *ctx, Value v, Value hostVariables);
 
 // The size of the text an <assign> body renders to.
 constexpr size_t kAssignTextSize = 32767;
+
+// Writes page text (as markup-safe text where the settings ask for it).
+void writePageText(RequestContext *ctx, TextNode *text);
+
+// <? expression> once the value is known: escaped on the page, plain text in
+// text mode. Releases a temporary value.
+void outputValue(RequestContext *ctx, Value v);
+
+// The test of an <ifempty>: whether one of its fields holds text.
+bool ifEmptyFilled(RequestContext *ctx, IfEmptyNode *n);

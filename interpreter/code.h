@@ -1,0 +1,169 @@
+// The compact form pages run in: flat instruction arrays over a value stack.
+//
+// Statement lists and expressions are translated once, the first time they
+// run, into arrays of instructions: names above every predefined one become
+// local reads and writes that remember the slot they last found, constants
+// become operands of their instruction, and the statements that decide what
+// runs next (if, while, break, return) become direct jumps. Statements whose
+// meaning other modules give (queries, includes, calls of tags, formats...)
+// are one instruction that hands their node to that module.
+//
+// The instructions do exactly what the statements and operators did as a
+// tree: the same order of evaluation, the same current positions, the same
+// messages. The page keeps its tree: positions, the debug dump and the
+// built-in functions (which receive their argument nodes) still read it.
+#pragma once
+
+#include <cstdint>
+
+#include "base/positions.h"
+#include "base/value.h"
+#include "base/idents.h"
+
+struct RequestContext;
+struct Node;
+
+// The small functions the runner is made of are always inlined where the
+// build optimizes. An unoptimized build keeps them as calls: there every
+// inlined copy would keep its own places in the runner's frame, which a deep
+// recursion has on the stack once per level.
+#ifdef __OPTIMIZE__
+#define TNX_RUNNER_INLINE [[gnu::always_inline]] inline
+#else
+#define TNX_RUNNER_INLINE inline
+#endif
+
+// The operators with Integer instructions of their own, comparisons last:
+// X(name, operator code).
+#define TNX_INTEGER_ARITHMETIC(X) X(Add, OpPlus) X(Sub, OpMinus) X(Mul, OpTimes) X(Div, OpDivide) X(Mod, OpModulo)
+#define TNX_INTEGER_COMPARISONS(X) \
+  X(Lt, OpLess) X(Le, OpLessEqual) X(Ge, OpGreaterEqual) X(Eq, OpEqual) X(Ne, OpNotEqual)
+#define TNX_INTEGER_OPERATORS(X) TNX_INTEGER_ARITHMETIC(X) TNX_INTEGER_COMPARISONS(X)
+constexpr int kIntegerOperators = 10;
+constexpr int kIntegerComparisons = 5;
+
+// The instructions in the order of the runner's table.
+enum CodeOp : uint8_t {
+  // ---- expressions: each leaves one value on the stack
+  CoConst,        // k (never a Tuple)
+  CoEmptyTuple,   // a new empty tuple
+  CoLocal,        // the local `name` (above every predefined one)
+  CoName,         // the variable `name` as readVariable reads it
+  CoBinary,       // pops right and left, pushes the operator's result
+  CoBinaryK,      // pops left, k is the right operand
+  CoLocalK,       // the local `name` as left operand, k as right
+  CoUnary,        // pops the operand
+  CoCopy,         // pops a value, pushes a value the receiver owns
+  CoIndex,        // pops the base, then the index
+  CoSelect,       // pops a cell, pushes its tuple's field `name`
+  CoAssignLocal,  // pops a value into the local `name` and pushes it
+  CoStore,        // pops a cell, then a value, stores it; pushes it unless `drop`
+  CoBuiltin,      // calls the built-in function of the call node
+  CoCall,         // calls the definition of the call node
+  // ---- cells: each leaves a pointer to a cell on the stack
+  CoCellName,     // ff, gl, se or the local `name`, made when missing
+  CoCellSelect,   // pops a cell of a tuple, pushes its field `name`
+  CoCellIndex,    // pops a base cell, then an index value
+  CoNotAssignable,
+  CoBadCell,      // a node kind no cell stands for
+  // ---- statements
+  CoDrop,         // pops a value and releases it when it is temporary
+  CoOutput,       // pops a value and writes it as <? expression> does
+  CoText,         // writes the text node
+  CoTest,         // pops a condition: on when true, to `target` when false
+  CoCheck,        // pops a condition and only checks that it is a Boolean
+  CoJump,         // to `target`
+  CoListEnd,      // the current position becomes none
+  CoIfEmpty,      // the test of an <ifempty>: to `target` when nothing is filled
+  CoStatement,    // runs a statement of another module; its code may unwind
+  CoBreak,        // to `target` with the result RunBreak
+  CoReturn,       // <return> without a value: the result RunReturn, to `target`
+  CoReturnValue,  // pops the value of <return expression>, to `target`
+  CoUnwind,       // a <break> ending its loop: the result goes back to RunContinue
+  CoAt,           // the current position becomes the node's
+  CoExit,         // returns the result
+  CoEnd,          // the end of an expression's code: returns the value on top
+  CoLoopEnd,      // the end of a loop body: the position becomes none, then to `target`
+  CoLetLocal,     // CoAssignLocal of a <let>: the value is not pushed
+  // ---- the operators above on two Integers, computed in the instruction
+  // (anything else goes to applyBinary): CoAdd pops both operands, CoAddK
+  // pops the left one and has k (an Integer) as the right one, CoAddL has
+  // the local `name` as left operand and k as right one. The Let forms are
+  // <let name = name op k>, `at` the position of the target. The B forms
+  // of the comparisons decide a condition like CoTest.
+#define TNX_CODE_FORM(name, op) Co##name,
+  TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) Co##name##K,
+  TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) Co##name##L,
+  TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) Co##name##Let,
+  TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) Co##name##B,
+  TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) Co##name##BK,
+  TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) Co##name##BL,
+  TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+  kCodeOps
+};
+
+struct CodeInstr {
+  uint8_t op;         // CodeOp
+  uint8_t drop;       // CoStore: the value is not pushed
+  uint32_t oper;      // binary operators: the operator code
+  uint32_t target;    // jumps: the instruction to go on with
+  uint32_t hint;      // local reads and writes: the slot the name was found at last
+  uint32_t unwindBreak;   // CoStatement: where a RunBreak result goes on
+  uint32_t unwindReturn;  // CoStatement: where a return result goes on
+  Identifier name;
+  Node *node;         // the node whose position, messages and meaning apply
+  Node **arguments;   // CoBuiltin: the argument expressions, `hint` of them
+  Position at;        // the node's position
+  Value k;
+};
+
+// One translated statement list or expression.
+struct CodeUnit {
+  CodeInstr *code;
+  int32_t length;
+  int32_t depth;  // the most values the code keeps on the stack at once
+  Node *root;     // the list or expression translated
+};
+
+// The translation of an expression's value, made on first use.
+CodeUnit *expressionCode(RequestContext *ctx, Node *expression);
+// The translation of the cell an assignable expression denotes.
+CodeUnit *cellCode(RequestContext *ctx, Node *expression);
+// The translation of a statement list (not the empty one).
+CodeUnit *listCode(RequestContext *ctx, Node *list);
+
+// Runs the code of a statement list: the result code of runStatements. The
+// runs remember where they found locals, in the instructions.
+int runListCode(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables);
+// Runs the code of an expression: its value, as eval returns it.
+Value runValueCode(RequestContext *ctx, CodeUnit *unit);
+// Runs the code of an assignable expression: its cell, as evallvalue returns it.
+Value *runCellCode(RequestContext *ctx, CodeUnit *unit);
+
+// The translations of a request, by node.
+struct CodeState {
+  struct Entry {
+    const Node *node;
+    CodeUnit *value;  // its value or list code
+    CodeUnit *cell;   // its cell code
+  };
+  Entry *entries;  // open addressing on the node's address; node null = free
+  uint32_t capacity;
+  uint32_t used;
+};
+
+void beginCode(RequestContext *ctx);
+void closeCode(RequestContext *ctx);

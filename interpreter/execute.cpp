@@ -1,0 +1,575 @@
+// The runner of translated code: one loop over the instructions of a unit.
+#include <cassert>
+
+#include "frontend/tree.h"
+#include "interpreter/calls.h"
+#include "interpreter/code.h"
+#include "interpreter/eval.h"
+#include "interpreter/operators.h"
+#include "interpreter/raise.h"
+#include "interpreter/scopes.h"
+#include "interpreter/stack.h"
+#include "interpreter/statements.h"
+#include "base/context.h"
+#include "base/page.h"
+#include "runtime/variables.h"
+
+namespace {
+
+// A place on the value stack: a value, or the cell an assignable expression
+// denotes.
+union Slot {
+  Value value;
+  Value *cell;
+};
+
+// The local the instruction names, found first where it was found last;
+// null when the current locals have none of that name. Local names are
+// unique in their tuple, so a hit at the remembered slot is the field.
+Field *searchLocal(TupleData *t, CodeInstr *in);
+
+TNX_RUNNER_INLINE Field *findLocal(TupleData *t, CodeInstr *in) {
+  uint32_t h = in->hint;
+  if (__builtin_expect(h < static_cast<uint32_t>(t->count), 1)) {
+    Field *f = t->fields + h;
+    if (__builtin_expect(f->name == in->name, 1)) return f;
+  }
+  return searchLocal(t, in);
+}
+
+// findLocal where the remembered slot holds another name.
+[[gnu::noinline]] Field *searchLocal(TupleData *t, CodeInstr *in) {
+  for (int32_t i = 0; i < t->count; i++) {
+    if (t->fields[i].name != in->name) continue;
+    in->hint = static_cast<uint32_t>(i);
+    return &t->fields[i];
+  }
+  return nullptr;
+}
+
+[[noreturn, gnu::noinline]] void undefinedLocal(RequestContext *ctx, const CodeInstr *in, const Node *at) {
+  raiseErrorInfo(ctx, "Undefined variable", identifierText(ctx, in->name), nodePosition(at));
+}
+
+// The instructions' work is done by the functions below, which take and
+// give values through pointers: where the build does not inline them, the
+// runner's frame then holds no value of its own, and a deep recursion has
+// that frame on the stack once per level.
+
+// The value of a plain local, as a read of its name (the node `at`) gives it.
+TNX_RUNNER_INLINE void localValue(RequestContext *ctx, TupleData *t, CodeInstr *in, const Node *at,
+                                  Value *out) {
+  Field *f = findLocal(t, in);
+  if (__builtin_expect(!f, 0)) undefinedLocal(ctx, in, at);
+  *out = f->value;
+  out->flags = 0;
+}
+
+TNX_RUNNER_INLINE void pushLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Slot *to) {
+  localValue(ctx, t, in, in->node, &to->value);
+}
+
+// The left operand of a binary operator's instruction.
+inline const Node *leftOf(const CodeInstr *in) { return static_cast<const ExprNode *>(in->node)->left; }
+
+// The expression node of an operator's instruction.
+inline const ExprNode *expr(const CodeInstr *in) { return static_cast<const ExprNode *>(in->node); }
+
+// A binary operator applied to the operands *l and *r, into *l: Integers
+// directly.
+TNX_RUNNER_INLINE void binaryInto(RequestContext *ctx, const CodeInstr *in, Value *l, const Value *r) {
+  if (l->type == TInteger && r->type == TInteger && in->oper != OpComma) {
+    *l = integerOp(ctx, expr(in), in->oper, l->integer, r->integer);
+    return;
+  }
+  *l = applyBinary(ctx, expr(in), *l, *r);
+}
+
+// The cell of a new local, appended to the locals.
+[[gnu::noinline]] Value *newLocal(RequestContext *ctx, CodeInstr *in) {
+  Value locals = ctx->scopes->currentFrame->locals;
+  Value *cell = appendField(ctx, locals, in->name);
+  in->hint = static_cast<uint32_t>(locals.tuple->count - 1);
+  return cell;
+}
+
+// The cell of a local for an assignment: found, or appended to the locals.
+TNX_RUNNER_INLINE Value *localCell(RequestContext *ctx, TupleData *t, CodeInstr *in) {
+  if (Field *f = findLocal(t, in)) return &f->value;
+  return newLocal(ctx, in);
+}
+
+// Stores an assigned value into a local's cell; values without storage of
+// their own are written directly.
+TNX_RUNNER_INLINE void storeLocal(RequestContext *ctx, Value *cell, const Value *v) {
+  // Either type with storage sets a bit of TString or TTuple that no Integer
+  // has; the general way also takes the few other pairs that look alike.
+  static_assert((TString | TTuple) == 7 && TInteger == 2, "the types with storage come last");
+  if ((v->type | cell->type) >= TString) {
+    storeValue(ctx, cell, *v);
+    return;
+  }
+  *cell = *v;
+  cell->flags = 0;
+}
+
+[[noreturn, gnu::noinline]] void conditionFailed(RequestContext *ctx, Node *condition, const Value *v) {
+  releaseTemporary(ctx, *v);
+  checkCondition(ctx, condition, nodePosition(condition));
+}
+
+// The operator of an instruction with a local left operand and k as the
+// right one: by the general rules when either is no Integer, or the local
+// is missing (which ends the request).
+[[gnu::noinline]] void localOperatorK(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
+  localValue(ctx, t, in, leftOf(in), out);
+  binaryInto(ctx, in, out, &in->k);
+}
+
+// Where a condition's value sends the code: on when true, to the target
+// when false; a value that is no Boolean ends the request.
+TNX_RUNNER_INLINE CodeInstr *decide(RequestContext *ctx, CodeInstr *code, CodeInstr *in,
+                                    const Value *v) {
+  if (__builtin_expect(v->type != TBoolean, 0)) conditionFailed(ctx, in->node, v);
+  return v->integer ? in + 1 : code + in->target;
+}
+
+[[gnu::noinline]] void newTuple(RequestContext *ctx, Value *out) {
+  makeEmptyTuple(ctx, out);
+  out->flags = TEMPORARY;
+}
+
+// A variable that may be predefined, as a read of its name gives it.
+[[gnu::noinline]] void variableValue(RequestContext *ctx, const CodeInstr *in, Value *out) {
+  *out = readVariable(ctx, currentLocals(ctx), in->name);
+  if (out->type == TError)
+    raiseErrorInfo(ctx, "Undefined variable", identifierText(ctx, in->name), nodePosition(in->node));
+}
+
+[[gnu::noinline]] void unaryInto(RequestContext *ctx, const CodeInstr *in, Value *v) {
+  *v = applyUnary(ctx, expr(in), *v);
+}
+
+// A copy the receiver owns, in place of *v.
+[[gnu::noinline]] void ownedCopy(RequestContext *ctx, Value *v) {
+  *v = copyValue(ctx, *v);
+  v->flags = TEMPORARY;
+}
+
+// base[index]: the index in *index, which receives the result.
+[[gnu::noinline]] void indexInto(RequestContext *ctx, const CodeInstr *in, Value *index, const Value *base) {
+  *index = indexValue(ctx, expr(in), *index, *base);
+}
+
+// The field of the tuple in the slot's cell, into the slot.
+[[gnu::noinline]] void selectInto(RequestContext *ctx, const CodeInstr *in, Slot *s) {
+  s->value = selectValue(ctx, static_cast<const SelectNode *>(in->node), *s->cell);
+}
+
+[[gnu::noinline]] void builtinInto(RequestContext *ctx, const CodeInstr *in, Value *out) {
+  *out = builtinCallValue(ctx, static_cast<const CallNode *>(in->node), static_cast<int32_t>(in->hint),
+                          in->arguments);
+}
+
+TNX_RUNNER_INLINE void dropValue(RequestContext *ctx, const Value *v) { releaseTemporary(ctx, *v); }
+
+[[gnu::noinline]] void outputInto(RequestContext *ctx, const Value *v) { outputValue(ctx, *v); }
+
+// <return expression>: the value becomes the frame's return value.
+[[gnu::noinline]] void returnInto(RequestContext *ctx, const Value *v) {
+  storeValue(ctx, &ctx->scopes->currentFrame->returnValue, *v);
+}
+
+// `name = value` in an expression: the value stays on the stack.
+TNX_RUNNER_INLINE void assignLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Slot *top) {
+  Value *cell = localCell(ctx, t, in);
+  ctx->page->position = in->at;
+  storeLocal(ctx, cell, &top->value);
+  top->value = *cell;
+  top->value.flags = 0;
+}
+
+// <let name = value>.
+TNX_RUNNER_INLINE void letLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, const Value *v) {
+  Value *cell = localCell(ctx, t, in);
+  ctx->page->position = in->at;
+  storeLocal(ctx, cell, v);
+}
+
+// The value below the cell stored into it; the new top of the stack.
+[[gnu::noinline]] Slot *storeInCell(RequestContext *ctx, const CodeInstr *in, Slot *top) {
+  Value *cell = top->cell;
+  top--;
+  storeValue(ctx, cell, top->value);
+  if (in->drop) return top - 1;
+  top->value = *cell;
+  top->value.flags = 0;
+  return top;
+}
+
+// The value a function made with <def returns.
+[[gnu::noinline]] void functionValue(RequestContext *ctx, CallNode *n, Value *out) {
+  *out = kNullValue;
+  callDefinition(ctx, n->name, nullptr, n->arguments, nodePosition(n), out, kNullValue);
+  out->flags = TEMPORARY;
+}
+
+// The Integer instructions: integerOp when both operands are Integers,
+// else the operator's general rules.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE void integerValue(RequestContext *ctx, const CodeInstr *in, Value *l, const Value *r) {
+  if (l->type == TInteger && r->type == TInteger) {
+    *l = integerOp(ctx, expr(in), Oper, l->integer, r->integer);
+    return;
+  }
+  *l = applyBinary(ctx, expr(in), *l, *r);
+}
+
+// The left operand in top[0], the right one in top[1]; the result in top[0].
+template <uint32_t Oper>
+TNX_RUNNER_INLINE void integerPair(RequestContext *ctx, const CodeInstr *in, Slot *top) {
+  integerValue<Oper>(ctx, in, &top->value, &top[1].value);
+}
+
+// The left operand in top[0], the right one the instruction's k.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE void integerK(RequestContext *ctx, const CodeInstr *in, Slot *top) {
+  integerValue<Oper>(ctx, in, &top->value, &in->k);
+}
+
+// The local `name` as left operand, k as right one, into *out.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE void integerL(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
+  Field *f = findLocal(t, in);
+  if (f && f->value.type == TInteger) {
+    *out = integerOp(ctx, expr(in), Oper, f->value.integer, in->k.integer);
+    return;
+  }
+  localOperatorK(ctx, t, in, out);
+}
+
+// <let name = name op k>: an Integer local changed in place; anything else
+// as the L form followed by CoLetLocal.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *in) {
+  Field *f = findLocal(t, in);
+  if (f && f->value.type == TInteger) {
+    Value v = integerOp(ctx, expr(in), Oper, f->value.integer, in->k.integer);
+    ctx->page->position = in->at;
+    f->value = v;
+    return;
+  }
+  Value v;
+  localOperatorK(ctx, t, in, &v);
+  letLocal(ctx, t, in, &v);
+}
+
+// Runs the unit from its first instruction. Expressions end at CoEnd with
+// their value in *out; lists at CoExit with their result code.
+int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
+  // The stack lives in this frame; its size is known from the translation.
+  size_t bytes = sizeof(Slot) * static_cast<size_t>(unit->depth + 1);
+  if (__builtin_expect(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - bytes <
+                           ctx->scopes->stackFloor,
+                       0))
+    stackRanOutAt(ctx, kExpressionTooDeep, unit->root);
+  Slot *stack = static_cast<Slot *>(__builtin_alloca(bytes));
+  Slot *top = stack;  // the topmost slot in use; stack[0] stays unused
+  int result = RunContinue;
+  // The frame stays current at every instruction boundary of this run, and
+  // its locals keep their tuple body (only the field array moves).
+  TupleData *locals = ctx->scopes->currentFrame->locals.tuple;
+  CodeInstr *code = unit->code;
+  CodeInstr *in = code;
+  static const void *const labels[] = {
+      &&L_CoConst,
+      &&L_CoEmptyTuple,
+      &&L_CoLocal,
+      &&L_CoName,
+      &&L_CoBinary,
+      &&L_CoBinaryK,
+      &&L_CoLocalK,
+      &&L_CoUnary,
+      &&L_CoCopy,
+      &&L_CoIndex,
+      &&L_CoSelect,
+      &&L_CoAssignLocal,
+      &&L_CoStore,
+      &&L_CoBuiltin,
+      &&L_CoCall,
+      &&L_CoCellName,
+      &&L_CoCellSelect,
+      &&L_CoCellIndex,
+      &&L_CoNotAssignable,
+      &&L_CoBadCell,
+      &&L_CoDrop,
+      &&L_CoOutput,
+      &&L_CoText,
+      &&L_CoTest,
+      &&L_CoCheck,
+      &&L_CoJump,
+      &&L_CoListEnd,
+      &&L_CoIfEmpty,
+      &&L_CoStatement,
+      &&L_CoBreak,
+      &&L_CoReturn,
+      &&L_CoReturnValue,
+      &&L_CoUnwind,
+      &&L_CoAt,
+      &&L_CoExit,
+      &&L_CoEnd,
+      &&L_CoLoopEnd,
+      &&L_CoLetLocal,
+#define TNX_CODE_FORM(name, op) &&L_Co##name,
+      TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##K,
+      TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##L,
+      TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##Let,
+      TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##B,
+      TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##BK,
+      TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##BL,
+      TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+  };
+  static_assert(sizeof labels / sizeof labels[0] == kCodeOps, "one label per instruction");
+  // Each instruction ends by going to the next one's label directly.
+#define NEXT goto *labels[in->op]
+  NEXT;
+    L_CoConst:
+        (++top)->value = in->k;
+        in++;
+        NEXT;
+    L_CoEmptyTuple:
+        newTuple(ctx, &(++top)->value);
+        in++;
+        NEXT;
+    L_CoLocal:
+        pushLocal(ctx, locals, in, ++top);
+        in++;
+        NEXT;
+    L_CoName:
+        variableValue(ctx, in, &(++top)->value);
+        in++;
+        NEXT;
+    L_CoBinary:
+        top--;
+        binaryInto(ctx, in, &top->value, &top[1].value);
+        in++;
+        NEXT;
+    L_CoBinaryK:
+        binaryInto(ctx, in, &top->value, &in->k);
+        in++;
+        NEXT;
+    L_CoLocalK:
+        localOperatorK(ctx, locals, in, &(++top)->value);
+        in++;
+        NEXT;
+    L_CoUnary:
+        unaryInto(ctx, in, &top->value);
+        in++;
+        NEXT;
+    L_CoCopy:
+        if (!(top->value.flags & TEMPORARY)) ownedCopy(ctx, &top->value);
+        in++;
+        NEXT;
+    L_CoIndex:
+        top--;
+        indexInto(ctx, in, &top->value, &top[1].value);
+        in++;
+        NEXT;
+    L_CoSelect:
+        selectInto(ctx, in, top);
+        in++;
+        NEXT;
+    L_CoAssignLocal:
+        assignLocal(ctx, locals, in, top);
+        in++;
+        NEXT;
+    L_CoLetLocal:
+        letLocal(ctx, locals, in, &top->value);
+        top--;
+        in++;
+        NEXT;
+    L_CoLoopEnd:
+        ctx->page->position = NoPosition;
+        in = code + in->target;
+        NEXT;
+#define TNX_CODE_FORM(name, oper)               \
+  L_Co##name:                                   \
+    top--;                                      \
+    integerPair<oper>(ctx, in, top);            \
+    in++;                                       \
+    NEXT;                                       \
+  L_Co##name##K:                                \
+    integerK<oper>(ctx, in, top);               \
+    in++;                                       \
+    NEXT;                                       \
+  L_Co##name##L:                                \
+    integerL<oper>(ctx, locals, in, &(++top)->value); \
+    in++;                                       \
+    NEXT;
+  TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, oper)               \
+  L_Co##name##Let:                              \
+    integerLet<oper>(ctx, locals, in);          \
+    in++;                                       \
+    NEXT;
+  TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, oper)               \
+  L_Co##name##B:                                \
+    top -= 2;                                   \
+    integerValue<oper>(ctx, in, &top[1].value, &top[2].value); \
+    in = decide(ctx, code, in, &top[1].value); \
+    NEXT;                                       \
+  L_Co##name##BK:                               \
+    top--;                                      \
+    integerValue<oper>(ctx, in, &top[1].value, &in->k); \
+    in = decide(ctx, code, in, &top[1].value); \
+    NEXT;                                       \
+  L_Co##name##BL:                               \
+    integerL<oper>(ctx, locals, in, &top[1].value); \
+    in = decide(ctx, code, in, &top[1].value); \
+    NEXT;
+  TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+    L_CoStore:
+        top = storeInCell(ctx, in, top);
+        in++;
+        NEXT;
+    L_CoBuiltin:
+        builtinInto(ctx, in, &(++top)->value);
+        in++;
+        NEXT;
+    L_CoCall:
+        functionValue(ctx, static_cast<CallNode *>(in->node), &(++top)->value);
+        in++;
+        NEXT;
+    L_CoCellName:
+        if (in->name <= predefined.serverLast) {
+          (++top)->cell = nameCell(ctx, static_cast<NameNode *>(in->node));
+        } else {
+          (++top)->cell = localCell(ctx, locals, in);
+          ctx->page->position = in->at;
+        }
+        in++;
+        NEXT;
+    L_CoCellSelect:
+        top->cell = selectCell(ctx, static_cast<SelectNode *>(in->node), *top->cell);
+        in++;
+        NEXT;
+    L_CoCellIndex:
+        top--;
+        top->cell = indexCell(ctx, static_cast<ExprNode *>(in->node), top->value, *top[1].cell);
+        in++;
+        NEXT;
+    L_CoNotAssignable:
+        notAssignable(ctx, in->node);
+    L_CoBadCell:
+        internalError(ctx, "evallvalue: Internal error: not a valid expression tag '", in->node->kind);
+    L_CoDrop:
+        dropValue(ctx, &top->value);
+        top--;
+        in++;
+        NEXT;
+    L_CoOutput:
+        outputInto(ctx, &top->value);
+        top--;
+        in++;
+        NEXT;
+    L_CoText:
+        writePageText(ctx, static_cast<TextNode *>(in->node));
+        in++;
+        NEXT;
+    L_CoTest:
+        top--;
+        in = decide(ctx, code, in, &top[1].value);
+        NEXT;
+    L_CoCheck:
+        top--;
+        if (top[1].value.type != TBoolean) conditionFailed(ctx, in->node, &top[1].value);
+        in++;
+        NEXT;
+    L_CoJump:
+        in = code + in->target;
+        NEXT;
+    L_CoListEnd:
+        ctx->page->position = NoPosition;
+        in++;
+        NEXT;
+    L_CoIfEmpty:
+        in = ifEmptyFilled(ctx, static_cast<IfEmptyNode *>(in->node)) ? code + in->target : in + 1;
+        NEXT;
+    L_CoStatement: {
+        int r = runStatement(ctx, in->node, hv);
+        if (r == RunContinue) {
+          in++;
+          NEXT;
+        }
+        result = r;
+        in = code + (r == RunBreak ? in->unwindBreak : in->unwindReturn);
+        NEXT;
+      }
+    L_CoBreak:
+        result = RunBreak;
+        in = code + in->target;
+        NEXT;
+    L_CoReturn:
+        ctx->page->position = nodePosition(in->node);
+        result = RunReturn;
+        in = code + in->target;
+        NEXT;
+    L_CoReturnValue:
+        returnInto(ctx, &top->value);
+        top--;
+        result = RunReturnValue;
+        in = code + in->target;
+        NEXT;
+    L_CoUnwind:
+        result = RunContinue;
+        in++;
+        NEXT;
+    L_CoAt:
+        ctx->page->position = nodePosition(in->node);
+        in++;
+        NEXT;
+    L_CoExit:
+        assert(top == stack);
+        return result;
+    L_CoEnd:
+        assert(top == stack + 1);
+        *out = *top;
+        return RunContinue;
+#undef NEXT
+}
+
+}  // namespace
+
+int runListCode(RequestContext *ctx, CodeUnit *unit, const Value &hv) {
+  checkStackAt(ctx, kTagsTooDeep, unit->root);
+  return run(ctx, unit, hv, nullptr);
+}
+
+Value runValueCode(RequestContext *ctx, CodeUnit *unit) {
+  Slot out;
+  run(ctx, unit, kNullValue, &out);
+  return out.value;
+}
+
+Value *runCellCode(RequestContext *ctx, CodeUnit *unit) {
+  Slot out;
+  run(ctx, unit, kNullValue, &out);
+  return out.cell;
+}

@@ -1,0 +1,535 @@
+// The translator: statement lists and expressions into instruction arrays.
+#include <cassert>
+#include <cstring>
+
+#include "frontend/tree.h"
+#include "interpreter/code.h"
+#include "interpreter/raise.h"
+#include "interpreter/scopes.h"
+#include "interpreter/stack.h"
+#include "base/context.h"
+#include "base/memory.h"
+#include "runtime/variables.h"
+
+namespace {
+
+// No instruction is ever at this index: the end of a chain of jumps whose
+// target is not known yet.
+constexpr uint32_t kNoTarget = 0xffffffffu;
+
+// A loop being translated: the jumps of the <break> and return results
+// inside it, chained through their targets until the loop's end is known.
+struct LoopScope {
+  WhileNode *loop;
+  uint32_t breaks;   // chain of jumps to the loop's break block
+  uint32_t returns;  // chain of jumps to the loop's return block
+  LoopScope *outer;
+};
+
+struct Builder {
+  RequestContext *ctx;
+  CodeInstr *code;
+  uint32_t length, capacity;
+  int32_t depth, maxDepth;
+  LoopScope *loop;   // innermost loop, or null
+  uint32_t exits;    // chain of jumps to the final CoExit
+};
+
+// Appends an instruction for `node` that changes the stack depth by `push`.
+CodeInstr *emit(Builder *b, CodeOp op, Node *node, int push) {
+  if (b->length == b->capacity) {
+    uint32_t grown = b->capacity ? b->capacity * 2 : 16;
+    b->code = static_cast<CodeInstr *>(reallocMemory(b->ctx, b->code, grown * sizeof(CodeInstr)));
+    b->capacity = grown;
+  }
+  CodeInstr *in = &b->code[b->length++];
+  memset(in, 0, sizeof *in);
+  in->op = op;
+  in->node = node;
+  if (node) in->at = nodePosition(node);
+  if (node && (node->kind == TKexprbin)) in->oper = static_cast<ExprNode *>(node)->op;
+  in->target = kNoTarget;
+  in->unwindBreak = kNoTarget;
+  in->unwindReturn = kNoTarget;
+  b->depth += push;
+  assert(b->depth >= 0);
+  if (b->depth > b->maxDepth) b->maxDepth = b->depth;
+  return in;
+}
+
+uint32_t here(const Builder *b) { return b->length; }
+
+// Adds the jump `at` (its target field) to a chain.
+void chain(Builder *b, uint32_t *head, uint32_t at, uint32_t CodeInstr::*field) {
+  b->code[at].*field = *head;
+  *head = at;
+}
+
+// Points every jump of a chain at `to`. A jump may be in the chain through
+// either of its two fields.
+void patch(Builder *b, uint32_t head, uint32_t to) {
+  while (head != kNoTarget) {
+    CodeInstr *in = &b->code[head];
+    uint32_t next = in->target;
+    in->target = to;
+    head = next;
+  }
+}
+
+bool isPlainLocal(const Node *e) {
+  return e->kind == TKName && static_cast<const NameNode *>(e)->name > predefined.serverLast;
+}
+
+// A constant that is its own value (emptytuple makes a new tuple every time).
+bool isValueConst(const Node *e) {
+  return e->kind == TKconst && static_cast<const ConstNode *>(e)->value.type != TTuple;
+}
+
+void value(Builder *b, Node *e);
+void cell(Builder *b, Node *e);
+
+// The store of `target = value` once the value is on the stack.
+void store(Builder *b, ExprNode *x, bool drop) {
+  if (isPlainLocal(x->left)) {
+    CodeInstr *last = &b->code[here(b) - 1];
+    Identifier name = static_cast<NameNode *>(x->left)->name;
+    // <let name = name op k> for an Integer operator: one instruction.
+    if (drop && last->op >= CoAddL && last->op < CoAddL + kIntegerOperators - kIntegerComparisons &&
+        last->name == name) {
+      last->op = static_cast<uint8_t>(CoAddLet + (last->op - CoAddL));
+      last->at = nodePosition(x->left);
+      b->depth--;
+      return;
+    }
+    CodeInstr *in = emit(b, drop ? CoLetLocal : CoAssignLocal, x->left, drop ? -1 : 0);
+    in->name = name;
+    return;
+  }
+  cell(b, x->left);
+  CodeInstr *in = emit(b, CoStore, x, drop ? -2 : -1);
+  in->drop = drop;
+}
+
+// `target = value`: the value first, then the target's cell. A chain
+// `a = b = ... = value` is taken in a loop, innermost store first, so that
+// its length costs no native stack.
+void assignment(Builder *b, ExprNode *x, bool drop) {
+  if (x->right->kind != TKassignexpr) {
+    value(b, x->right);
+    store(b, x, drop);
+    return;
+  }
+  uint32_t count = 0, room = 16;
+  ExprNode **chain = allocArray<ExprNode *>(b->ctx, room);
+  for (ExprNode *e = x; e->kind == TKassignexpr; e = static_cast<ExprNode *>(e->right)) {
+    if (count == room) {
+      room *= 2;
+      chain = static_cast<ExprNode **>(reallocMemory(b->ctx, chain, room * sizeof *chain));
+    }
+    chain[count++] = e;
+  }
+  value(b, chain[count - 1]->right);
+  for (uint32_t i = count; i-- > 0;) store(b, chain[i], i == 0 && drop);
+  freeMemory(b->ctx, chain);
+}
+
+// The place of an operator among those with Integer instructions, or -1.
+int integerOperator(uint32_t op) {
+  int i = 0;
+#define TNX_CODE_FORM(name, code) \
+  if (op == code) return i;      \
+  i++;
+  TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+  return -1;
+}
+
+bool isIntegerConst(const Node *e) {
+  return e->kind == TKconst && static_cast<const ConstNode *>(e)->value.type == TInteger;
+}
+
+// An operator with a constant right operand or a plain local left one gets
+// the forms that take them from the instruction; the Integer operators get
+// instructions of their own, and Integer comparisons deciding a condition
+// (`branch`) the B forms.
+CodeInstr *binaryForm(Builder *b, ExprNode *x, bool branch) {
+  int index = integerOperator(x->op);
+  int first = kIntegerOperators - kIntegerComparisons;
+  assert(!branch || index >= first);
+  if (isValueConst(x->right)) {
+    Value k = static_cast<ConstNode *>(x->right)->value;
+    bool integer = index >= 0 && isIntegerConst(x->right);
+    if (isPlainLocal(x->left) && (integer || !branch)) {
+      int op = !integer ? CoLocalK : branch ? CoLtBL + index - first : CoAddL + index;
+      CodeInstr *in = emit(b, static_cast<CodeOp>(op), x, branch ? 0 : 1);
+      in->name = static_cast<NameNode *>(x->left)->name;
+      in->k = k;
+      // The B form computes its comparison in the place above the stack.
+      if (branch && b->depth + 1 > b->maxDepth) b->maxDepth = b->depth + 1;
+      return in;
+    }
+    if (integer || !branch) {
+      value(b, x->left);
+      int op = !integer ? CoBinaryK : branch ? CoLtBK + index - first : CoAddK + index;
+      CodeInstr *in = emit(b, static_cast<CodeOp>(op), x, branch ? -1 : 0);
+      in->k = k;
+      return in;
+    }
+  }
+  value(b, x->left);
+  value(b, x->right);
+  if (branch) return emit(b, static_cast<CodeOp>(CoLtB + index - first), x, -2);
+  return emit(b, index >= 0 ? static_cast<CodeOp>(CoAdd + index) : CoBinary, x, -1);
+}
+
+void binary(Builder *b, ExprNode *x) { binaryForm(b, x, false); }
+
+void call(Builder *b, CallNode *n) {
+  if (!n->builtin) {
+    emit(b, CoCall, n, 1);
+    return;
+  }
+  // The argument list as the handlers take it, made once.
+  uint32_t count = 0;
+  for (Node *a = n->arguments; a; a = a->next) count++;
+  Node **args = count ? allocArray<Node *>(b->ctx, count) : nullptr;
+  uint32_t i = 0;
+  for (Node *a = n->arguments; a; a = a->next) args[i++] = static_cast<ArgNode *>(a)->value;
+  CodeInstr *in = emit(b, CoBuiltin, n, 1);
+  in->arguments = args;
+  in->hint = count;
+}
+
+// Appends the code that leaves the expression's value on the stack.
+void value(Builder *b, Node *e) {
+  checkStackAt(b->ctx, kExpressionTooDeep, e);
+  switch (e->kind) {
+    case TKconst:
+      if (!isValueConst(e)) {
+        emit(b, CoEmptyTuple, e, 1);
+        return;
+      }
+      emit(b, CoConst, e, 1)->k = static_cast<ConstNode *>(e)->value;
+      return;
+    case TKName:
+      emit(b, isPlainLocal(e) ? CoLocal : CoName, e, 1)->name = static_cast<NameNode *>(e)->name;
+      return;
+    case TKexprbin:
+      binary(b, static_cast<ExprNode *>(e));
+      return;
+    case TKexprun:
+      value(b, static_cast<ExprNode *>(e)->right);
+      emit(b, CoUnary, e, 0);
+      return;
+    case TKassignexpr:
+      assignment(b, static_cast<ExprNode *>(e), false);
+      return;
+    case TKselect:
+      cell(b, static_cast<SelectNode *>(e)->base);
+      emit(b, CoSelect, e, 0)->name = static_cast<SelectNode *>(e)->field;
+      return;
+    case TKindex:
+      // The index is evaluated before the base.
+      value(b, static_cast<ExprNode *>(e)->right);
+      value(b, static_cast<ExprNode *>(e)->left);
+      emit(b, CoIndex, e, -1);
+      return;
+    case TKcall:
+      call(b, static_cast<CallNode *>(e));
+      return;
+    case TKcopy:
+      value(b, static_cast<ExprNode *>(e)->right);
+      emit(b, CoCopy, e, 0);
+      return;
+  }
+  internalError(b->ctx, "eval: Internal error: not a valid expression tag'", e->kind);
+}
+
+// Appends the code that leaves the expression's cell on the stack.
+void cell(Builder *b, Node *e) {
+  checkStackAt(b->ctx, kExpressionTooDeep, e);
+  switch (e->kind) {
+    case TKName:
+      emit(b, CoCellName, e, 1)->name = static_cast<NameNode *>(e)->name;
+      return;
+    case TKselect:
+      cell(b, static_cast<SelectNode *>(e)->base);
+      emit(b, CoCellSelect, e, 0)->name = static_cast<SelectNode *>(e)->field;
+      return;
+    case TKindex:
+      value(b, static_cast<ExprNode *>(e)->right);
+      cell(b, static_cast<ExprNode *>(e)->left);
+      emit(b, CoCellIndex, e, -1);
+      return;
+    case TKexprbin:
+    case TKexprun:
+    case TKassignexpr:
+    case TKcall:
+    case TKconst:
+      emit(b, CoNotAssignable, e, 1);
+      return;
+  }
+  emit(b, CoBadCell, e, 1);
+}
+
+// Appends a condition and the test that goes on at the next instruction
+// when it holds; returns the test, whose target the caller sets.
+uint32_t condition(Builder *b, Node *e) {
+  if (e->kind == TKexprbin &&
+      integerOperator(static_cast<ExprNode *>(e)->op) >= kIntegerOperators - kIntegerComparisons) {
+    checkStackAt(b->ctx, kExpressionTooDeep, e);
+    binaryForm(b, static_cast<ExprNode *>(e), true);
+    return here(b) - 1;
+  }
+  value(b, e);
+  emit(b, CoTest, e, -1);
+  return here(b) - 1;
+}
+
+void list(Builder *b, Node *statements, CodeOp end = CoListEnd);
+
+// A jump that leaves the loops around it with a <break> (to the innermost
+// loop's break block, or out of the list) or a return result (through every
+// loop's return block).
+void unwindJump(Builder *b, CodeOp op, Node *node, bool isBreak) {
+  uint32_t at = here(b);
+  emit(b, op, node, op == CoReturnValue ? -1 : 0);
+  uint32_t *head = !b->loop ? &b->exits : isBreak ? &b->loop->breaks : &b->loop->returns;
+  chain(b, head, at, &CodeInstr::target);
+}
+
+// A statement of another module: its result may leave loops like a <break>
+// or a <return>. The two unwind targets are chained through a jump each.
+void otherStatement(Builder *b, Node *s) {
+  uint32_t at = here(b);
+  emit(b, CoStatement, s, 0);
+  // Placeholders until the loop around it (resolveUnwinds) or the list
+  // (listCode) knows where its blocks are.
+  if (!b->loop) {
+    b->code[at].unwindBreak = b->code[at].unwindReturn = kNoTarget - 1;  // the exit
+    return;
+  }
+  b->code[at].unwindBreak = kNoTarget - 2;   // this loop's break block
+  b->code[at].unwindReturn = kNoTarget - 3;  // this loop's return block
+}
+
+void whileLoop(Builder *b, WhileNode *n);
+
+void ifBool(Builder *b, IfBoolNode *n) {
+  uint32_t test = condition(b, n->condition);
+  list(b, n->thenPart);
+  uint32_t jump = here(b);
+  emit(b, CoJump, n, 0);
+  b->code[test].target = here(b);
+  list(b, n->elsePart);
+  b->code[jump].target = here(b);
+}
+
+void ifEmpty(Builder *b, IfEmptyNode *n) {
+  uint32_t test = here(b);
+  emit(b, CoIfEmpty, n, 0);
+  list(b, n->thenPart);
+  uint32_t jump = here(b);
+  emit(b, CoJump, n, 0);
+  b->code[test].target = here(b);
+  list(b, n->elsePart);
+  b->code[jump].target = here(b);
+}
+
+void statement(Builder *b, Node *s) {
+  switch (s->kind) {
+    case TKtext:
+      emit(b, CoText, s, 0);
+      return;
+    case TKlet: {
+      Node *e = static_cast<ExprStmtNode *>(s)->expression;
+      if (e->kind == TKassignexpr) {
+        checkStackAt(b->ctx, kExpressionTooDeep, e);
+        assignment(b, static_cast<ExprNode *>(e), true);
+        return;
+      }
+      value(b, e);
+      emit(b, CoDrop, e, -1);
+      return;
+    }
+    case TKifbool:
+      ifBool(b, static_cast<IfBoolNode *>(s));
+      return;
+    case TKwhile:
+      whileLoop(b, static_cast<WhileNode *>(s));
+      return;
+    case TKifempty:
+      ifEmpty(b, static_cast<IfEmptyNode *>(s));
+      return;
+    case TKbreak:
+      unwindJump(b, CoBreak, s, true);
+      return;
+    case TKreturn: {
+      Node *e = static_cast<ExprStmtNode *>(s)->expression;
+      if (!e) {
+        unwindJump(b, CoReturn, s, false);
+        return;
+      }
+      emit(b, CoAt, s, 0);
+      value(b, e);
+      unwindJump(b, CoReturnValue, s, false);
+      return;
+    }
+    case TKexprbin:
+    case TKexprun:
+    case TKassignexpr:
+    case TKcall:
+    case TKindex:
+    case TKName:
+    case TKconst:
+    case TKselect:
+      value(b, s);
+      emit(b, CoOutput, s, -1);
+      return;
+  }
+  otherStatement(b, s);
+}
+
+// The statements, then the end of the list (the current position none):
+// `end` is CoListEnd, or CoLoopEnd for a loop's body.
+void list(Builder *b, Node *statements, CodeOp end) {
+  if (statements) checkStackAt(b->ctx, kTagsTooDeep, statements);
+  for (Node *s = statements; s; s = s->next) statement(b, s);
+  emit(b, end, statements, 0);
+}
+
+// Points the statements of other modules in [from, to) that unwind to the
+// placeholder `mark` at `to`.
+void resolveUnwinds(Builder *b, uint32_t from, uint32_t to, uint32_t mark, uint32_t target) {
+  for (uint32_t i = from; i < to; i++) {
+    CodeInstr *in = &b->code[i];
+    if (in->op != CoStatement) continue;
+    if (in->unwindBreak == mark) in->unwindBreak = target;
+    if (in->unwindReturn == mark) in->unwindReturn = target;
+  }
+}
+
+// A <while>: the condition, the body and a jump back. A <break> or a
+// return result ends the loop only after the condition has been evaluated
+// (and checked) once more, so each has a block of its own after the loop
+// that does that.
+void whileLoop(Builder *b, WhileNode *n) {
+  LoopScope scope{n, kNoTarget, kNoTarget, b->loop};
+  uint32_t start = here(b);
+  uint32_t test = condition(b, n->condition);
+  b->loop = &scope;
+  uint32_t bodyStart = here(b);
+  list(b, n->body, CoLoopEnd);
+  uint32_t bodyEnd = here(b);
+  b->loop = scope.outer;
+  b->code[bodyEnd - 1].target = start;
+
+  uint32_t breakBlock = here(b);
+  value(b, n->condition);
+  emit(b, CoCheck, n->condition, -1);
+  emit(b, CoUnwind, n, 0);
+  uint32_t breakJump = here(b);
+  emit(b, CoJump, n, 0);
+
+  uint32_t returnBlock = here(b);
+  value(b, n->condition);
+  emit(b, CoCheck, n->condition, -1);
+  // On through the loops around this one, or out of the list.
+  unwindJump(b, CoJump, n, false);
+
+  patch(b, scope.breaks, breakBlock);
+  patch(b, scope.returns, returnBlock);
+  resolveUnwinds(b, bodyStart, bodyEnd, kNoTarget - 2, breakBlock);
+  resolveUnwinds(b, bodyStart, bodyEnd, kNoTarget - 3, returnBlock);
+  uint32_t exit = here(b);
+  b->code[test].target = exit;
+  b->code[breakJump].target = exit;
+}
+
+CodeUnit *finish(Builder *b, Node *root) {
+  CodeUnit *unit = allocRecord<CodeUnit>(b->ctx);
+  unit->code = b->code;
+  unit->length = static_cast<int32_t>(b->length);
+  unit->depth = b->maxDepth;
+  unit->root = root;
+  return unit;
+}
+
+// ---- the table of translations
+
+CodeState::Entry *entryFor(RequestContext *ctx, const Node *node) {
+  CodeState *s = ctx->scopes->code;
+  if (2 * (s->used + 1) > s->capacity) {
+    uint32_t grown = s->capacity ? s->capacity * 2 : 256;
+    CodeState::Entry *old = s->entries;
+    uint32_t oldCapacity = s->capacity;
+    s->entries = static_cast<CodeState::Entry *>(allocZeroed(ctx, grown * sizeof *old));
+    s->capacity = grown;
+    for (uint32_t i = 0; i < oldCapacity; i++) {
+      if (!old[i].node) continue;
+      uint32_t h = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(old[i].node) >> 3) & (grown - 1);
+      while (s->entries[h].node) h = (h + 1) & (grown - 1);
+      s->entries[h] = old[i];
+    }
+    freeMemory(ctx, old);
+  }
+  uint32_t mask = s->capacity - 1;
+  uint32_t h = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(node) >> 3) & mask;
+  while (s->entries[h].node && s->entries[h].node != node) h = (h + 1) & mask;
+  if (!s->entries[h].node) {
+    s->entries[h].node = node;
+    s->used++;
+  }
+  return &s->entries[h];
+}
+
+}  // namespace
+
+namespace {
+
+// The translation of an expression's value or of its cell, made once.
+CodeUnit *expressionUnit(RequestContext *ctx, Node *expression, bool isCell) {
+  CodeState::Entry *e = entryFor(ctx, expression);
+  if (CodeUnit *made = isCell ? e->cell : e->value) return made;
+  Builder b{ctx, nullptr, 0, 0, 0, 0, nullptr, kNoTarget};
+  if (isCell) {
+    cell(&b, expression);
+  } else {
+    value(&b, expression);
+  }
+  emit(&b, CoEnd, expression, 0);
+  CodeUnit *unit = finish(&b, expression);
+  // The table may have grown while the expression was translated.
+  e = entryFor(ctx, expression);
+  (isCell ? e->cell : e->value) = unit;
+  return unit;
+}
+
+}  // namespace
+
+CodeUnit *expressionCode(RequestContext *ctx, Node *expression) {
+  return expressionUnit(ctx, expression, false);
+}
+
+CodeUnit *cellCode(RequestContext *ctx, Node *expression) { return expressionUnit(ctx, expression, true); }
+
+CodeUnit *listCode(RequestContext *ctx, Node *statements) {
+  assert(statements);
+  CodeState::Entry *e = entryFor(ctx, statements);
+  if (e->value) return e->value;
+  Builder b{ctx, nullptr, 0, 0, 0, 0, nullptr, kNoTarget};
+  list(&b, statements);
+  uint32_t exit = here(&b);
+  emit(&b, CoExit, statements, 0);
+  patch(&b, b.exits, exit);
+  resolveUnwinds(&b, 0, exit, kNoTarget - 1, exit);
+  CodeUnit *unit = finish(&b, statements);
+  entryFor(ctx, statements)->value = unit;
+  return unit;
+}
+
+void beginCode(RequestContext *ctx) { ctx->scopes->code = allocRecord<CodeState>(ctx); }
+
+void closeCode(RequestContext *) {
+  // The translations are request memory; they go with it.
+}
