@@ -31,21 +31,6 @@ Value Coerce(RequestContext *ctx, Value v, ValueType target, Position at);
 // The type both operands of a binary operator are converted to.
 ValueType commonType(ValueType left, ValueType right, uint32_t op);
 
-// The truth of a condition: 1 or 0 when it is a Boolean, -1 for any other
-// value.
-int evalTruth(RequestContext *ctx, Node *condition);
-
-// An assignment expression `target = value`: the value is evaluated first,
-// then the target resolved with evallvalue, and the value stored there.
-// Returns the cell.
-Value *assignValue(RequestContext *ctx, const struct ExprNode *assignment);
-
-// The end of an assignment to a plain local (`target` is its name node, the
-// name above every predefined one) once the value `v` is known: the cell is
-// found, or appended to the current locals, the current position moves to
-// the target and v is stored there. Returns the cell.
-Value *assignLocal(RequestContext *ctx, const Node *target, Identifier name, Value v);
-
 // eval followed by evalexpr: a charged text owned by the caller, or null.
 char *evalToText(RequestContext *ctx, Node *expression);
 

@@ -53,8 +53,6 @@ struct ScopeState {
   int spareCount;                    // tuples in spareLocals
   TupleData *spareLocals[kSpareLocals];  // empty, each held by nothing else
   CodeState *code;   // the translations of the page's lists and expressions
-  // Set by tests only: run the tree itself instead of its translation.
-  bool treeWalk;
 };
 
 // The locals tuple names resolve in.

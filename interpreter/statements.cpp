@@ -1,4 +1,4 @@
-// runStatements, renderToText and the statements they run.
+// runStatements and the statements that other modules give their meaning.
 #include "interpreter/statements.h"
 
 #include <cassert>
@@ -16,7 +16,6 @@
 #include "interpreter/eval.h"
 #include "interpreter/handover.h"
 #include "interpreter/include.h"
-#include "interpreter/loopcode.h"
 #include "interpreter/output.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
@@ -25,46 +24,6 @@
 #include "runtime/config.h"
 
 namespace {
-
-int runList(RequestContext *ctx, Node *list, const Value &hv);
-
-int runIf(RequestContext *ctx, IfBoolNode *n, const Value &hv) {
-  int truth = evalTruth(ctx, n->condition);
-  if (truth < 0) checkCondition(ctx, n->condition, nodePosition(n->condition));
-  Node *branch = truth ? n->thenPart : n->elsePart;
-  if (!branch) {
-    // What running the empty list does, without the call.
-    ctx->page->position = NoPosition;
-    return RunContinue;
-  }
-  return runList(ctx, branch, hv);
-}
-
-// Rounds of a loop run from the tree before it is translated: translating
-// costs about as much as a few rounds of a small body, so short loops are
-// left alone.
-constexpr int kTreeRounds = 8;
-
-int runWhile(RequestContext *ctx, WhileNode *n, const Value &hv) {
-  int r = RunContinue;
-  int rounds = 0;  // rounds run from the tree, counted up to kTreeRounds + 1
-  for (;;) {
-    // Evaluated once more after a <break> or <return>, and only checked then.
-    int truth = evalTruth(ctx, n->condition);
-    if (truth < 0) checkCondition(ctx, n->condition, nodePosition(n->condition));
-    if (!truth || r != RunContinue) break;
-    if (rounds < kTreeRounds) {
-      rounds++;
-    } else if (rounds == kTreeRounds) {
-      // The translation carries on from here, condition first; a loop that
-      // does not fit runs from the tree to its end.
-      if (runLoopCode(ctx, n, hv, &r)) break;
-      rounds++;
-    }
-    r = runList(ctx, n->body, hv);
-  }
-  return r == RunBreak ? RunContinue : r;
-}
 
 // A form field counts as filled when it is a String whose first byte is not
 // NUL; blanks count as content.
@@ -95,10 +54,6 @@ bool ifEmptyFilled(RequestContext *ctx, IfEmptyNode *n) {
 
 namespace {
 
-int runIfEmpty(RequestContext *ctx, IfEmptyNode *n, const Value &hv) {
-  return runList(ctx, ifEmptyFilled(ctx, n) ? n->elsePart : n->thenPart, hv);
-}
-
 void runAssign(RequestContext *ctx, AssignNode *n) {
   char text[kAssignTextSize + 1];
   renderToText(ctx, text, kAssignTextSize, n->body, kNullValue);
@@ -113,15 +68,6 @@ void runAssign(RequestContext *ctx, AssignNode *n) {
     writeHtmlEscaped(ctx, text);
     putString("<br>\n", ctx->io->out);
   }
-}
-
-int runReturn(RequestContext *ctx, ExprStmtNode *n) {
-  ctx->page->position = nodePosition(n);
-  if (!n->expression) return RunReturn;
-  Value v = eval(ctx, n->expression);
-  Frame *f = ctx->scopes->currentFrame;
-  storeValue(ctx, &f->returnValue, v);
-  return RunReturnValue;
 }
 
 }  // namespace
@@ -157,41 +103,8 @@ namespace {
 
 int runStatement(RequestContext *ctx, Node *s, const Value &hv) {
   switch (s->kind) {
-    case TKtext:
-      writePageText(ctx, static_cast<TextNode *>(s));
-      return RunContinue;
-    case TKlet: {
-      Node *e = static_cast<ExprStmtNode *>(s)->expression;
-      if (e->kind == TKassignexpr) {
-        assignValue(ctx, static_cast<ExprNode *>(e));
-        return RunContinue;
-      }
-      Value v = eval(ctx, e);
-      releaseTemporary(ctx, v);
-      return RunContinue;
-    }
-    case TKifbool:
-      return runIf(ctx, static_cast<IfBoolNode *>(s), hv);
-    case TKwhile:
-      return runWhile(ctx, static_cast<WhileNode *>(s), hv);
-    case TKifempty:
-      return runIfEmpty(ctx, static_cast<IfEmptyNode *>(s), hv);
     case TKassign:
       runAssign(ctx, static_cast<AssignNode *>(s));
-      return RunContinue;
-    case TKbreak:
-      return RunBreak;
-    case TKreturn:
-      return runReturn(ctx, static_cast<ExprStmtNode *>(s));
-    case TKexprbin:
-    case TKexprun:
-    case TKassignexpr:
-    case TKcall:
-    case TKindex:
-    case TKName:
-    case TKconst:
-    case TKselect:
-      outputValue(ctx, eval(ctx, s));
       return RunContinue;
     case TKformat:
       outputWithFormat(ctx, static_cast<FormatNode *>(s), hv);
@@ -251,23 +164,7 @@ int runStatement(RequestContext *ctx, Node *s, const Value &hv) {
   invalidStatement(ctx);
 }
 
-namespace {
-
-// runStatements for the nested lists: the host variables stay where they are.
-int runList(RequestContext *ctx, Node *list, const Value &hv) {
-  if (list) checkStackAt(ctx, kTagsTooDeep, list);
-  for (Node *s = list; s; s = s->next) {
-    int r = runStatement(ctx, s, hv);
-    if (r != RunContinue) return r;
-  }
-  ctx->page->position = NoPosition;
-  return RunContinue;
-}
-
-}  // namespace
-
 int runStatements(RequestContext *ctx, Node *list, Value hv) {
-  if (ctx->scopes->treeWalk) return runList(ctx, list, hv);
   if (!list) {
     ctx->page->position = NoPosition;
     return RunContinue;

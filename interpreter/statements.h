@@ -17,8 +17,10 @@ struct IfEmptyNode;
 // position becomes none and the result is 0.
 int runStatements(RequestContext *ctx, Node *list, Value hostVariables);
 
-// Runs one statement of a list and returns its result code (RunContinue to
-// go on with the next one).
+// Runs one statement whose meaning another module gives (formats, field
+// references, definitions, calls of tags, includes, the database, shell and
+// mail tags; the translation runs every other kind itself) and returns its
+// result code (RunContinue to go on with the next one).
 int runStatement(RequestContext *ctx, Node *statement, const Value &hostVariables);
 
 // Runs the list with its output captured in `array` (room for size
