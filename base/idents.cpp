@@ -7,7 +7,10 @@
 
 #include "base/context.h"
 #include "base/dynarray.h"
+#include "base/fixednames.h"
 #include "base/memory.h"
+
+void fixedNamesFoldTogether();  // no constant expression: stops the build
 
 namespace {
 
@@ -25,6 +28,66 @@ constexpr unsigned char foldOf(unsigned c) {
   return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
 }
 
+// A hash of every byte, folded: names that share their first and last
+// bytes and their length (f1 ... f99999 of a form) must not share a bucket.
+constexpr uint32_t hashOf(const char *s, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; i++) h = (h ^ foldOf(static_cast<unsigned char>(s[i]))) * 16777619u;
+  return h;
+}
+
+constexpr size_t spellingLength(const char *s) {
+  size_t n = 0;
+  while (s[n]) n++;
+  return n;
+}
+
+constexpr bool sameFolded(const char *a, const char *b, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    if (foldOf(static_cast<unsigned char>(a[i])) != foldOf(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The fixed names by hash: open addressing, probed from the hash's low
+// bits; an id of 0 marks a free slot (the empty name is answered before).
+struct FixedSlot {
+  uint32_t hash;
+  Identifier id;
+};
+constexpr unsigned kFixedSlots = 512;
+static_assert(kFixedNameCount * 3 < kFixedSlots, "the fixed-name index needs free slots");
+
+struct FixedIndex {
+  FixedSlot slots[kFixedSlots];
+  uint8_t lengths[kFixedNameCount];
+};
+
+constexpr Identifier probeFixed(const FixedIndex &x, uint32_t h, const char *s, size_t n) {
+  for (unsigned i = h & (kFixedSlots - 1);; i = (i + 1) & (kFixedSlots - 1)) {
+    const FixedSlot &slot = x.slots[i];
+    if (slot.id == 0) return 0;
+    if (slot.hash == h && x.lengths[slot.id] == n && sameFolded(kFixedNames[slot.id], s, n))
+      return slot.id;
+  }
+}
+
+constexpr FixedIndex makeFixedIndex() {
+  FixedIndex x{};
+  for (Identifier id = 1; id < kFixedNameCount; id++) {
+    const char *name = kFixedNames[id];
+    size_t n = spellingLength(name);
+    x.lengths[id] = static_cast<uint8_t>(n);
+    uint32_t h = hashOf(name, n);
+    if (n == 0 || probeFixed(x, h, name, n) != 0) fixedNamesFoldTogether();
+    unsigned i = h & (kFixedSlots - 1);
+    while (x.slots[i].id != 0) i = (i + 1) & (kFixedSlots - 1);
+    x.slots[i] = FixedSlot{h, id};
+  }
+  return x;
+}
+
+constexpr FixedIndex kFixedIndex = makeFixedIndex();
 
 }  // namespace
 
@@ -45,17 +108,8 @@ const unsigned char kCaseFold[256] = {ROW64(0), ROW64(64), ROW64(128), ROW64(192
 #undef ROW
 #undef F
 
-// A hash of every byte, folded: names that share their first and last
-// bytes and their length (f1 ... f99999 of a form) must not share a bucket.
-static inline uint32_t hashOf(const unsigned char *s, size_t n) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < n; i++) h = (h ^ kCaseFold[s[i]]) * 16777619u;
-  return h;
-}
-
-static inline unsigned bucketOf(const IdentTable *t, const unsigned char *s, size_t n) {
-  if (n == 0) return 0;
-  return hashOf(s, n) & (t->bucketCount - 1);
+static inline unsigned bucketOf(const IdentTable *t, uint32_t hash) {
+  return hash & (t->bucketCount - 1);
 }
 
 // Doubles the buckets once there are two identifiers per bucket, so that
@@ -66,9 +120,9 @@ static void growBuckets(RequestContext *ctx, IdentTable *t) {
   for (unsigned i = 0; i < count; i++) buckets[i] = nullptr;
   t->bucketCount = count;
   // Oldest first, so that each chain keeps the newest entry at its head.
-  for (Identifier id = 0; id <= t->highest; id++) {
+  for (Identifier id = kFixedNameCount; id <= t->highest; id++) {
     IdentEntry *e = t->index[id];
-    unsigned b = bucketOf(t, reinterpret_cast<const unsigned char *>(e->chars), e->length);
+    unsigned b = bucketOf(t, hashOf(e->chars, e->length));
     e->link = buckets[b];
     buckets[b] = e;
   }
@@ -97,9 +151,12 @@ static IdentEntry *newEntry(RequestContext *ctx, const char *chars, size_t n, Id
 }
 
 Identifier internIdentifier(RequestContext *ctx, const char *chars, size_t n) {
+  if (n == 0) return 0;
   IdentTable *t = ctx->idents;
   const unsigned char *s = reinterpret_cast<const unsigned char *>(chars);
-  unsigned b = bucketOf(t, s, n);
+  uint32_t hash = hashOf(chars, n);
+  if (Identifier fixed = probeFixed(kFixedIndex, hash, chars, n)) return fixed;
+  unsigned b = bucketOf(t, hash);
   for (IdentEntry *e = t->buckets[b]; e; e = e->link)
     if (sameSpelling(e, s, n)) return e->number;
   Identifier id = ++t->highest;
@@ -111,7 +168,7 @@ Identifier internIdentifier(RequestContext *ctx, const char *chars, size_t n) {
   IdentEntry *e = newEntry(ctx, chars, n, id, t->buckets[b]);
   t->index[id] = e;
   t->buckets[b] = e;
-  if (id >= 2 * t->bucketCount) growBuckets(ctx, t);
+  if (id - kFixedNameCount >= 2 * t->bucketCount) growBuckets(ctx, t);
   return id;
 }
 
@@ -120,11 +177,13 @@ Identifier internName(RequestContext *ctx, const char *text) {
 }
 
 const char *identifierText(RequestContext *ctx, Identifier id) {
+  if (id < kFixedNameCount) return kFixedNames[id];
   assert(id <= ctx->idents->highest);
   return ctx->idents->index[id]->chars;
 }
 
 size_t identifierLength(RequestContext *ctx, Identifier id) {
+  if (id < kFixedNameCount) return kFixedIndex.lengths[id];
   assert(id <= ctx->idents->highest);
   return ctx->idents->index[id]->length;
 }
@@ -144,17 +203,15 @@ void beginIdents(RequestContext *ctx) {
   t->bucketCount = kInitialBuckets;
   t->buckets = allocArray<IdentEntry *>(ctx, kInitialBuckets);
   for (unsigned i = 0; i < kInitialBuckets; i++) t->buckets[i] = nullptr;
-  IdentEntry *empty = newEntry(ctx, "", 0, 0, nullptr);
-  t->index[0] = empty;
-  t->buckets[0] = empty;
+  // The fixed names have no entries; their slots of the index stay unused.
+  t->highest = kFixedNameCount - 1;
   ctx->idents = t;
 }
 
 void closeIdents(RequestContext *ctx) {
   IdentTable *t = ctx->idents;
   if (!t) return;
-  for (Identifier id = t->highest; id >= 1; id--) free(t->index[id]);
-  free(t->index[0]);
+  for (Identifier id = t->highest; id >= kFixedNameCount; id--) free(t->index[id]);
   freeMemory(ctx, t->index);
   freeMemory(ctx, t->buckets);
   freeMemory(ctx, t);

@@ -1,16 +1,26 @@
 // The built-in function registry and the parse-time call check.
 #include "builtins/registry.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "base/context.h"
+#include "base/fixednames.h"
 #include "base/memory.h"
 #include "base/messagelist.h"
 #include "builtins/library.h"
 #include "frontend/tree.h"
+#include "sessions/functions.h"
 
-const BuiltinSpec kMainBuiltins[] = {
+namespace {
+
+// One row of the table below.
+struct BuiltinSpec {
+  const char *name;
+  BuiltinHandler handler;
+  uint16_t minArgs;
+  uint16_t maxArgs;
+};
+
+// Every built-in function, in the order of their fixed names.
+constexpr BuiltinSpec kBuiltinTable[] = {
     {"ArAppend", builtinArAppend, 2, 20000},
     {"ArConcat", builtinArConcat, 2, 99},
     {"array", builtinArray, 1, 2},
@@ -65,52 +75,49 @@ const BuiltinSpec kMainBuiltins[] = {
     {"TuName", builtinTuName, 2, 2},
     {"TuProject", builtinTuProject, 2, 2},
     {"writeini", builtinWriteIni, 1, 1},
-    {"", nullptr, 0, 0},
-};
-
-const BuiltinSpec kRepeatBuiltins[] = {
     {"repeat", builtinRepeat, 2, 2},
-    {"", nullptr, 0, 0},
+    {"sessioniOpen", sessioniOpen, 2, 2},
+    {"sessioniRead", sessioniRead, 2, 2},
+    {"sessioniClose", sessioniClose, 1, 1},
+    {"sessioniAbort", sessioniAbort, 0, 0},
+    {"sessioniCreate", sessioniCreate, 2, 2},
+    {"sessioniDelete", sessioniDelete, 3, 3},
+};
+static_assert(sizeof kBuiltinTable / sizeof kBuiltinTable[0] == kBuiltinNameCount,
+              "every fixed built-in name has a row");
+
+// The entries by identifier, made when the program is built; a row whose
+// name is not the fixed name of its place stops the build.
+struct BuiltinEntries {
+  BuiltinEntry byName[kBuiltinNameCount];
 };
 
-void beginBuiltins(RequestContext *ctx) {
-  ctx->builtins = allocRecord<BuiltinRegistry>(ctx);
-  registerBuiltinTable(ctx, kMainBuiltins);
-  registerBuiltinTable(ctx, kRepeatBuiltins);
+consteval BuiltinEntries makeEntries() {
+  BuiltinEntries e{};
+  for (Identifier i = 0; i < kBuiltinNameCount; i++) {
+    const BuiltinSpec &row = kBuiltinTable[i];
+    Identifier id = fixedName(row.name);
+    if (id != kFirstBuiltinName + i) fixedNameMissing();
+    e.byName[i] = BuiltinEntry{id, row.handler, row.minArgs, row.maxArgs};
+  }
+  return e;
 }
 
+// Not const: the syntax tree holds its entries as plain pointers.
+constinit BuiltinEntries entries = makeEntries();
+
+}  // namespace
+
+void beginBuiltins(RequestContext *ctx) { ctx->builtins = allocRecord<BuiltinRegistry>(ctx); }
+
 void closeBuiltins(RequestContext *ctx) {
-  // The entries go with the request's memory; only the head record is ours.
   freeMemory(ctx, ctx->builtins);
   ctx->builtins = nullptr;
 }
 
-void registerBuiltinTable(RequestContext *ctx, const BuiltinSpec *table) {
-  for (const BuiltinSpec *row = table; row->name[0]; row++)
-    registerBuiltin(ctx, row->name, row->handler, row->minArgs, row->maxArgs);
-}
-
-void registerBuiltin(RequestContext *ctx, const char *name, BuiltinHandler handler,
-                     unsigned least, unsigned greatest) {
-  Identifier id = internName(ctx, name);
-  if (findBuiltin(ctx, id)) {
-    // A table error of the program itself, not of a page: no page, no log.
-    fprintf(stderr, "Function %s registered twice\n", name);
-    abort();
-  }
-  BuiltinEntry *e = allocRecord<BuiltinEntry>(ctx);
-  e->name = id;
-  e->handler = handler;
-  e->minArgs = static_cast<uint16_t>(least);
-  e->maxArgs = static_cast<uint16_t>(greatest);
-  e->next = ctx->builtins->head;
-  ctx->builtins->head = e;
-}
-
-BuiltinEntry *findBuiltin(RequestContext *ctx, Identifier name) {
-  for (BuiltinEntry *e = ctx->builtins->head; e; e = e->next)
-    if (e->name == name) return e;
-  return nullptr;
+BuiltinEntry *findBuiltin(RequestContext *, Identifier name) {
+  Identifier place = name - kFirstBuiltinName;  // wraps around below the range
+  return place < kBuiltinNameCount ? &entries.byName[place] : nullptr;
 }
 
 Node *checkCall(RequestContext *ctx, Position at, Identifier name, Node *arguments) {

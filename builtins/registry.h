@@ -16,46 +16,25 @@ struct Node;
 using BuiltinHandler = Value *(*)(Value *result, RequestContext *ctx, int32_t count,
                                   Node **arguments);
 
-// One row of a static table; a table ends with a row whose name is "".
-struct BuiltinSpec {
-  const char *name;
-  BuiltinHandler handler;
-  uint16_t minArgs;
-  uint16_t maxArgs;
-};
-
-// One registered function.
+// One built-in function; the entries are made when the program is built.
 struct BuiltinEntry {
   Identifier name;
   BuiltinHandler handler;
   uint16_t minArgs;
   uint16_t maxArgs;
-  BuiltinEntry *next;  // the entry registered before this one
 };
 
+// The request's state of the built-in functions.
 struct BuiltinRegistry {
-  BuiltinEntry *head;  // the most recently registered first
   // The generator of random and srandom; the state counts only once
   // randomSeeded is set (until then it is the initial 1).
   uint32_t randomState;
   bool randomSeeded;
 };
 
-// The main table and the table of `repeat`, in registration order.
-extern const BuiltinSpec kMainBuiltins[];
-extern const BuiltinSpec kRepeatBuiltins[];
-
-// Creates the registry and registers the main table, then `repeat`.
+// Creates and releases the request's state of the built-in functions.
 void beginBuiltins(RequestContext *ctx);
 void closeBuiltins(RequestContext *ctx);
-
-// Registers every row up to the one with the empty name.
-void registerBuiltinTable(RequestContext *ctx, const BuiltinSpec *table);
-
-// Registers one function. A name registered twice ends the process at once
-// with "Function %s registered twice".
-void registerBuiltin(RequestContext *ctx, const char *name, BuiltinHandler handler,
-                     unsigned least, unsigned greatest);
 
 // The entry with that name, or null.
 BuiltinEntry *findBuiltin(RequestContext *ctx, Identifier name);

@@ -31,7 +31,6 @@
 #include "platform/signals.h"
 #include "runtime/cgienv.h"
 #include "runtime/config.h"
-#include "runtime/variables.h"
 
 namespace {
 
@@ -195,7 +194,6 @@ int runTarnix(int argc, char **argv) {
   // Started on a listening socket, the program answers FastCGI requests.
   if (startedWithListeningSocket()) return servePersistent(argv[0]);
   RequestContext *ctx = createContext();
-  definePredefinedNames(ctx);
   setBinaryMode(stdin);
   setBinaryMode(stdout);
   setBinaryMode(stderr);

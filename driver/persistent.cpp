@@ -18,7 +18,6 @@
 #include "interpreter/stack.h"
 #include "platform/fastcgi.h"
 #include "platform/paths.h"
-#include "runtime/variables.h"
 
 namespace {
 
@@ -106,7 +105,6 @@ bool answerRequest(const FastCgiRequest *request, const char *program, KeptConne
   RequestContext *ctx = createContext();
   attachRequest(ctx, request);
   offerKeptConnection(ctx, kept);
-  definePredefinedNames(ctx);
   Answer a{program, false};
   // The whole request runs on the large stack, so that the fatal exit's jump
   // never leaves the stack that set it.

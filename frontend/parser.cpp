@@ -4,6 +4,7 @@
 
 #include "base/context.h"
 #include "base/dynarray.h"
+#include "base/fixednames.h"
 #include "base/messagelist.h"
 #include "builtins/registry.h"
 #include "frontend/parserstate.h"
@@ -18,14 +19,15 @@ namespace {
 
 constexpr long kInitialStack = 100;
 
-// The format words an output tag may name, with their codes, in the order of
-// Parser::formatNames.
+// The format words an output tag may name, with their codes.
 constexpr struct {
-  const char *word;
+  Identifier word;
   int32_t code;
 } kFormatWords[kFormatWordCount] = {
-    {"html", FmtHtml}, {"quoted", FmtQuoted}, {"input", FmtInput}, {"furl", FmtFurl},
-    {"plfn", FmtPlfn}, {"dbhtml", FmtDbhtml}, {"hstv", FmtHstv},
+    {fixedName("html"), FmtHtml}, {fixedName("quoted"), FmtQuoted},
+    {fixedName("input"), FmtInput}, {fixedName("furl"), FmtFurl},
+    {fixedName("plfn"), FmtPlfn}, {fixedName("dbhtml"), FmtDbhtml},
+    {fixedName("hstv"), FmtHstv},
 };
 
 // The operator code of a binary operator token.
@@ -78,7 +80,7 @@ Node *outputWithFormat(Parser *p, const StackValue &tag, Node *value, Node *form
   if (format->kind == TKName) {
     Identifier name = static_cast<NameNode *>(format)->name;
     for (int i = 0; i < kFormatWordCount; i++)
-      if (name == p->formatNames[i])
+      if (name == kFormatWords[i].word)
         return makeFormat(ctx, valuePosition(tag), value, kFormatWords[i].code);
   }
   return makeFormatExpr(ctx, valuePosition(tag), value, prepareExpression(ctx, format));
@@ -413,7 +415,6 @@ int parseFrom(RequestContext *ctx, const TokenSource *source) {
   long valueCount = count;
   makeArray(ctx, reinterpret_cast<void **>(&p.values), &valueCount, sizeof(StackValue));
   p.capacity = count < valueCount ? count : valueCount;
-  for (int i = 0; i < kFormatWordCount; i++) p.formatNames[i] = internName(ctx, kFormatWords[i].word);
   ctx->parseResult->tree = nullptr;
   pushState(&p, 0, StackValue{});
   // The scanner, the source of every page, is called directly.

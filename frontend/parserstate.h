@@ -88,7 +88,6 @@ struct Parser {
   BitSet restart;
   bool setsMade;
   RestartMemo memo;    // made with the sets
-  Identifier formatNames[kFormatWordCount];  // html, quoted, input, furl, plfn, dbhtml, hstv
 };
 
 // The action-table entry of a state for a token.

@@ -19,13 +19,6 @@
 
 void defineFormatKeywords(RequestContext *ctx) {
   FormatKeywords *f = allocRecord<FormatKeywords>(ctx);
-  f->html = internName(ctx, "html");
-  f->furl = internName(ctx, "furl");
-  f->quoted = internName(ctx, "quoted");
-  f->dbhtml = internName(ctx, "dbhtml");
-  f->input = internName(ctx, "input");
-  f->plfn = internName(ctx, "plfn");
-  f->hstv = internName(ctx, "hstv");
   f->lastOpen = NoPosition;
   ctx->formats = f;
   ctx->scanBuffer = allocRecord<ScanBuffer>(ctx);

@@ -44,16 +44,15 @@ enum ScanError {
   ScanNotOpened = 4,
 };
 
-// The formats record: the scanner's error code, the identifiers of the
-// format words, and the last "<" that opened a tag.
+// The formats record: the scanner's error code and the last "<" that
+// opened a tag.
 struct FormatKeywords {
   int32_t errorCode;   // ScanError
-  Identifier html, furl, quoted, dbhtml, input, plfn, hstv;
   Position lastOpen;   // the "<", kept for the display marks; file null when cleared
 };
 
-// Creates the formats record (entering the format words) and the scanner's
-// two records; closes them again.
+// Creates the formats record and the scanner's two records; closes them
+// again.
 void defineFormatKeywords(RequestContext *ctx);
 void releaseFormatKeywords(RequestContext *ctx);
 

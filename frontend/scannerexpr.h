@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/context.h"
+#include "base/fixednames.h"
 #include "frontend/scannerkeywords.h"
 #include "frontend/scannerstate.h"
 #include "frontend/syntaxmessages.h"
@@ -15,17 +16,12 @@
 // (scannerexpr.cpp).
 int realNumber(RequestContext *ctx, ScanText *s, Position at, long k);
 
-// The identifier of a format word by its place in the formats record.
-inline Identifier formatIdentifier(const FormatKeywords *f, int place) {
-  switch (place) {
-    case 1: return f->html;
-    case 2: return f->furl;
-    case 3: return f->quoted;
-    case 4: return f->dbhtml;
-    case 5: return f->input;
-    case 6: return f->plfn;
-    default: return f->hstv;
-  }
+// The identifier of a format word by its place in the keyword table:
+// html, furl, quoted, dbhtml, input, plfn, hstv from 1, as the fixed names
+// list them.
+inline Identifier formatIdentifier(int place) {
+  static_assert(fixedName("hstv") == kFirstFormatName + 6, "seven format words");
+  return kFirstFormatName + (place >= 1 && place <= 6 ? place - 1 : 6);
 }
 
 // The name at the read position, n bytes: a constant keyword, a format
@@ -35,7 +31,7 @@ inline __attribute__((always_inline)) int exprName(RequestContext *ctx, ScanText
   WordCacheEntry *word = wordEntry(ctx, s, w, n, wideAt(s, s->cur.pos));
   const Keyword *k = word ? word->expr : findExprKeyword(w, static_cast<size_t>(n));
   if (k && k->action == KwConstant) return k->token;
-  ctx->scanBuffer->ident = k      ? formatIdentifier(ctx->formats, k->kind)
+  ctx->scanBuffer->ident = k      ? formatIdentifier(k->kind)
                            : word ? entryIdentifier(ctx, word, w, n)
                                   : internIdentifier(ctx, w, static_cast<size_t>(n));
   return TokIdent;

@@ -17,7 +17,6 @@
 #include "errors/fatal.h"
 #include "fuzz/blocks.h"
 #include "interpreter/stack.h"
-#include "runtime/variables.h"
 
 namespace {
 
@@ -109,7 +108,6 @@ void runRequest(void (*body)(RequestContext *ctx, void *arg), void *arg) {
   Descriptors files = openDescriptors(lowestFreeDescriptor());
   watchRequestBlocks();
   RequestContext *ctx = createContext();
-  definePredefinedNames(ctx);
   ctx->io->out = nullDevice;
   ctx->io->err = nullDevice;
   setMemoryBudget(ctx, kBudget);

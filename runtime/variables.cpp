@@ -12,12 +12,9 @@
 #include "runtime/cgienv.h"
 #include "runtime/debugallowed.h"
 
-PredefinedNames predefined;
-
 namespace {
 
-// The server variables, in registration order. Each has its own way of
-// being computed (see serverVariable).
+// The server variables, in the order of their fixed names.
 enum ServerVar : unsigned char {
   SvHost, SvRemoteHost, SvIp, SvRemoteAddr, SvUser, SvRemoteUser, SvUserAgent,
   SvHttpUserAgent, SvHttpAccept, SvServerName, SvServerPort, SvServerAdmin,
@@ -25,26 +22,11 @@ enum ServerVar : unsigned char {
   SvServer, SvOs, SvDbsys, SvTarnixVersion, SvDebug, SvDate, SvTime, SvTimeZone,
   SvDaylight, SvTZName, SvFname, SvField, SvCount,
 };
-
-const char *const kServerNames[SvCount] = {
-    "SrvHost", "Srv_Remote_Host", "SrvIp", "Srv_Remote_Addr", "SrvUser", "Srv_Remote_User",
-    "SrvUserAgent", "Srv_Http_User_Agent", "Srv_Http_Accept", "Srv_Server_Name",
-    "Srv_Server_Port", "Srv_Server_Admin", "Srv_Server_Protocol", "Srv_Server_Software",
-    "SrvLocalUrl", "SrvFileName", "SrvHostname", "SrvName", "SrvServer", "SrvOs", "SrvDbsys",
-    "SrvTarnixVersion", "SrvDebug", "SrvDate", "SrvTime", "SrvTimeZone", "SrvDaylight",
-    "SrvTZName", "SrvFname", "SrvField",
-};
-
-// The names that are not server variables, in registration order.
-const char *const kOtherNames[] = {
-    "head", "top", "body", "rowbegin", "rowend", "column", "foot", "empty", "stamp", "update",
-    "altquery", "database",
-};
-
-// Identifier of each server variable, and the reverse map over the range
-// serverFirst..serverLast (SvCount where the identifier is something else).
-Identifier serverIds[SvCount];
-unsigned char serverIndex[256];
+static_assert(SvCount == kServerNameCount, "a case for every server variable");
+static_assert(fixedName("SrvHost") == kFirstServerName + SvHost &&
+                  fixedName("SrvTZName") == kFirstServerName + SvTZName &&
+                  fixedName("SrvField") == kFirstServerName + SvField,
+              "server variables in the order of their fixed names");
 
 Value stringOrNull(RequestContext *ctx, const char *text) {
   if (!text) return kNullValue;
@@ -65,46 +47,12 @@ Value tzNames(RequestContext *ctx) {
   return t;
 }
 
-// Set when the names did not get neighbouring numbers (some were entered
-// before): the reverse map does not cover them and a search is made instead.
-bool scattered;
-
 unsigned indexOf(Identifier name) {
-  if (name < predefined.serverFirst || name > predefined.serverLast) return SvCount;
-  if (!scattered) return serverIndex[name - predefined.serverFirst];
-  for (unsigned i = 0; i < SvCount; i++)
-    if (serverIds[i] == name) return i;
-  return SvCount;
+  Identifier place = name - kFirstServerName;  // wraps around below the range
+  return place < kServerNameCount ? place : static_cast<unsigned>(SvCount);
 }
 
 }  // namespace
-
-void definePredefinedNames(RequestContext *ctx) {
-  for (const char *n : kOtherNames) internName(ctx, n);
-  predefined.srvMax = internName(ctx, "SrvMax");
-  predefined.srvMaxNest = internName(ctx, "SrvMaxNest");
-  predefined.tarnix = internName(ctx, "tarnix");
-  predefined.ff = internName(ctx, "ff");
-  predefined.gl = internName(ctx, "gl");
-  predefined.se = internName(ctx, "se");
-  predefined.srvDebugShow = internName(ctx, "SrvDebugShow");
-  predefined.self = internName(ctx, "this");
-  predefined.srvTrace = internName(ctx, "SrvTrace");
-  Identifier lo = ~0u, hi = 0;
-  for (unsigned i = 0; i < SvCount; i++) {
-    serverIds[i] = internName(ctx, kServerNames[i]);
-    if (serverIds[i] < lo) lo = serverIds[i];
-    if (serverIds[i] > hi) hi = serverIds[i];
-  }
-  predefined.serverFirst = lo;
-  predefined.serverLast = hi;
-  // Normally the names are new here and lie close together.
-  scattered = hi - lo >= sizeof serverIndex;
-  memset(serverIndex, SvCount, sizeof serverIndex);
-  if (!scattered)
-    for (unsigned i = 0; i < SvCount; i++)
-      serverIndex[serverIds[i] - lo] = static_cast<unsigned char>(i);
-}
 
 bool isServerVariable(RequestContext *, Identifier name) { return indexOf(name) != SvCount; }
 

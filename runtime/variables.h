@@ -1,25 +1,26 @@
 // The predefined names of the language and the reading of variables.
 #pragma once
 
+#include "base/fixednames.h"
 #include "base/idents.h"
 #include "base/value.h"
 
 struct RequestContext;
 
 // Identifiers of the predefined names the interpreter consults by number.
-// Process-wide: fixed by definePredefinedNames before anything is scanned.
 struct PredefinedNames {
   Identifier ff, gl, se;    // the three value slots
   Identifier srvTrace;      // page variable that switches tracing on
   Identifier srvMax, srvMaxNest, srvDebugShow, tarnix, self;
   Identifier serverFirst;   // lowest and highest identifier of a server
-  Identifier serverLast;    // variable (others may lie between them)
+  Identifier serverLast;    // variable, and of every predefined name
 };
-extern PredefinedNames predefined;
-
-// Registers the predefined names in the identifier table; called once, right
-// after the context is created, before anything is scanned.
-void definePredefinedNames(RequestContext *ctx);
+inline constexpr PredefinedNames predefined = {
+    fixedName("ff"),         fixedName("gl"),           fixedName("se"),
+    fixedName("SrvTrace"),   fixedName("SrvMax"),       fixedName("SrvMaxNest"),
+    fixedName("SrvDebugShow"), fixedName("tarnix"),     fixedName("this"),
+    kFirstServerName,        kFixedNameCount - 1,
+};
 
 // True for the server variables (computed on every read).
 bool isServerVariable(RequestContext *ctx, Identifier name);

@@ -9,16 +9,6 @@
 #include "platform/descriptors.h"
 #include "sessions/session.h"
 
-const BuiltinSpec kSessionBuiltins[] = {
-    {"sessioniOpen", sessioniOpen, 2, 2},
-    {"sessioniRead", sessioniRead, 2, 2},
-    {"sessioniClose", sessioniClose, 1, 1},
-    {"sessioniAbort", sessioniAbort, 0, 0},
-    {"sessioniCreate", sessioniCreate, 2, 2},
-    {"sessioniDelete", sessioniDelete, 3, 3},
-    {"", nullptr, 0, 0},
-};
-
 namespace {
 
 // The two arguments of the functions that name a session file, evaluated

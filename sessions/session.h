@@ -10,7 +10,6 @@
 #include "sessions/format.h"
 
 struct RequestContext;
-struct BuiltinSpec;
 
 // Session data loaded from a file: the tuple bodies, field arrays and texts
 // of one image, in one block that is never freed while the request runs.
@@ -28,9 +27,6 @@ struct SessionState {
 
 // Longest full session file name, NUL included.
 constexpr size_t kSessionPathSize = 256;
-
-// The session functions, registered by beginSessions.
-extern const BuiltinSpec kSessionBuiltins[];
 
 void beginSessions(RequestContext *ctx);
 void closeSessions(RequestContext *ctx);

@@ -3,7 +3,6 @@
 
 #include "base/context.h"
 #include "base/memory.h"
-#include "builtins/registry.h"
 #include "platform/descriptors.h"
 #include "sessions/session.h"
 
@@ -11,7 +10,6 @@ void beginSessions(RequestContext *ctx) {
   SessionState *s = allocRecord<SessionState>(ctx);
   s->file = -1;
   ctx->session = s;
-  registerBuiltinTable(ctx, kSessionBuiltins);
 }
 
 void closeSessions(RequestContext *ctx) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks that docs/builtins.md describes every registered built-in function.
 
-The tables of built-in functions are the rows {"name", handler, least,
-greatest} of builtins/registry.cpp and sessions/functions.cpp; each name must
+The table of built-in functions is the rows {"name", handler, least,
+greatest} of builtins/registry.cpp; each name must
 appear in docs/builtins.md as a call, `name(`, so that a function added to a
 table cannot go undocumented.
 """
@@ -11,7 +11,7 @@ import re
 import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TABLES = ["builtins/registry.cpp", "sessions/functions.cpp"]
+TABLES = ["builtins/registry.cpp"]
 ROW = re.compile(r'\{\s*"([A-Za-z]\w*)"\s*,\s*\w+\s*,\s*\d+\s*,\s*\d+\s*\}')
 
 

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/fixednames.h"
 #include "base/idents.h"
+#include "builtins/registry.h"
 
 namespace {
 
@@ -14,6 +16,13 @@ struct IdentsTest : ::testing::Test {
   ~IdentsTest() override { destroyContext(ctx); }
   Identifier id(const char *s) { return internIdentifier(ctx, s, strlen(s)); }
 };
+
+// The place of a spelling in the fixed table, compared exactly.
+Identifier fixedPlace(const char *spelling) {
+  for (Identifier n = 0; n < kFixedNameCount; n++)
+    if (strcmp(kFixedNames[n], spelling) == 0) return n;
+  return kFixedNameCount;
+}
 
 TEST_F(IdentsTest, EmptyNameIsZero) {
   EXPECT_EQ(0u, internIdentifier(ctx, "ignored", 0));
@@ -63,6 +72,48 @@ TEST_F(IdentsTest, DenseNumbersSurviveIndexGrowth) {
   EXPECT_EQ(first, id("N0"));
   EXPECT_STREQ("n1024", identifierText(ctx, id("N1024")));
   EXPECT_STREQ("n2999", identifierText(ctx, base + 3000));
+}
+
+TEST_F(IdentsTest, FixedNamesAnswerInAnyCaseWithTheirOwnSpelling) {
+  const struct {
+    const char *asked;
+    const char *shown;
+  } cases[] = {
+      {"HTML", "html"},         {"hstv", "hstv"},         {"arappend", "ArAppend"},
+      {"SESSIONIDELETE", "sessioniDelete"}, {"Database", "database"}, {"FF", "ff"},
+      {"srv_remote_host", "Srv_Remote_Host"}, {"srvfield", "SrvField"},
+  };
+  Identifier before = identifierCount(ctx);
+  for (const auto &c : cases) {
+    Identifier got = id(c.asked);
+    EXPECT_EQ(fixedPlace(c.shown), got) << c.asked;
+    EXPECT_LT(got, kFixedNameCount) << c.asked;
+    EXPECT_STREQ(c.shown, identifierText(ctx, got)) << c.asked;
+    EXPECT_EQ(strlen(c.shown), identifierLength(ctx, got)) << c.asked;
+  }
+  EXPECT_EQ(before, identifierCount(ctx));
+  // Near misses are names of their own, numbered after the fixed ones.
+  Identifier lens = id("lens");
+  EXPECT_EQ(kFixedNameCount, lens);
+  EXPECT_NE(lens, id("le"));
+  EXPECT_NE(id("Srv_Field"), fixedPlace("SrvField"));
+  EXPECT_STREQ("lens", identifierText(ctx, lens));
+}
+
+TEST_F(IdentsTest, EveryBuiltinNameFindsItsEntryAndNoOtherNameDoes) {
+  for (Identifier n = 0; n < kFixedNameCount + 2; n++) {
+    const BuiltinEntry *e = findBuiltin(ctx, n);
+    bool builtin = n >= kFirstBuiltinName && n < kFirstBuiltinName + kBuiltinNameCount;
+    ASSERT_EQ(builtin, e != nullptr) << n;
+    if (builtin) {
+      EXPECT_EQ(n, e->name);
+      EXPECT_NE(nullptr, e->handler) << identifierText(ctx, n);
+    }
+  }
+  const BuiltinEntry *open = findBuiltin(ctx, id("SessioniOpen"));
+  ASSERT_NE(nullptr, open);
+  EXPECT_EQ(2, open->minArgs);
+  EXPECT_EQ(2, open->maxArgs);
 }
 
 }  // namespace

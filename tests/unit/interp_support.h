@@ -1,5 +1,5 @@
-// A request context for interpreter tests: predefined names registered, an
-// empty form, and helpers that parse page source and run or evaluate it.
+// A request context for interpreter tests: an empty form, and helpers that
+// parse page source and run or evaluate it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,7 +21,6 @@ struct InterpTest : ::testing::Test {
 
   void SetUp() override {
     ctx = createContext();
-    definePredefinedNames(ctx);
     makeEmptyTuple(ctx, &ctx->values->ff);
   }
   void TearDown() override { destroyContext(ctx); }

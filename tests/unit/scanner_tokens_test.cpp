@@ -129,7 +129,7 @@ TEST_F(ScanTest, Expressions) {
       {"<? null true false emptytuple nULL>", "<? null true false emptytuple Ident(nULL) > EOF", ""},
       // Format words carry the identifiers entered at start; tarnix is dbhtml.
       {"<? a HTML><? b tarnix><? c TARNIX>",
-       "<? Ident(a) Ident(html) > <? Ident(b) Ident(dbhtml) > <? Ident(c) Ident(TARNIX) > EOF", ""},
+       "<? Ident(a) Ident(html) > <? Ident(b) Ident(dbhtml) > <? Ident(c) Ident(tarnix) > EOF", ""},
       {"<? furl quoted dbhtml input plfn hstv Html>",
        "<? Ident(furl) Ident(quoted) Ident(dbhtml) Ident(input) Ident(plfn) Ident(hstv) "
        "Ident(html) > EOF",
