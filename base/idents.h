@@ -1,6 +1,8 @@
 // The identifier table: every name of the language as a small number.
 // Spellings that differ only in the case of a-z share one identifier, which
-// keeps the spelling it was first entered with.
+// keeps the spelling it was first entered with. The names of
+// base/fixednames.h are there from the start, numbered from 0 in their
+// order; every other name is numbered after them as it is entered.
 #pragma once
 
 #include <cstddef>
