@@ -89,7 +89,8 @@ enum CodeOp : uint8_t {
   // (anything else goes to applyBinary): CoAdd pops both operands, CoAddK
   // pops the left one and has k (an Integer) as the right one, CoAddL has
   // the local `name` as left operand and k as right one. The Let forms are
-  // <let name = name op k>, `at` the position of the target. The B forms
+  // <let name = name op k>, `at` the position of the target; the KLet and
+  // SLet forms are the K form and the plain form followed by <let name =>. The B forms
   // of the comparisons decide a condition like CoTest.
 #define TNX_CODE_FORM(name, op) Co##name,
   TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
@@ -101,6 +102,12 @@ enum CodeOp : uint8_t {
   TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
 #define TNX_CODE_FORM(name, op) Co##name##Let,
+  TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) Co##name##KLet,
+  TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) Co##name##SLet,
   TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
 #define TNX_CODE_FORM(name, op) Co##name##B,

@@ -332,6 +332,12 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
 #define TNX_CODE_FORM(name, op) &&L_Co##name##Let,
       TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##KLet,
+      TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##SLet,
+      TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
 #define TNX_CODE_FORM(name, op) &&L_Co##name##B,
       TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
@@ -424,6 +430,18 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
 #define TNX_CODE_FORM(name, oper)               \
   L_Co##name##Let:                              \
     integerLet<oper>(ctx, locals, in);          \
+    in++;                                       \
+    NEXT;                                       \
+  L_Co##name##KLet:                             \
+    integerK<oper>(ctx, in, top);               \
+    letLocal(ctx, locals, in, &top->value);     \
+    top--;                                      \
+    in++;                                       \
+    NEXT;                                       \
+  L_Co##name##SLet:                             \
+    top -= 2;                                   \
+    integerPair<oper>(ctx, in, top + 1);        \
+    letLocal(ctx, locals, in, &top[1].value);   \
     in++;                                       \
     NEXT;
   TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)

@@ -94,9 +94,20 @@ void store(Builder *b, ExprNode *x, bool drop) {
     CodeInstr *last = &b->code[here(b) - 1];
     Identifier name = static_cast<NameNode *>(x->left)->name;
     // <let name = name op k> for an Integer operator: one instruction.
-    if (drop && last->op >= CoAddL && last->op < CoAddL + kIntegerOperators - kIntegerComparisons &&
-        last->name == name) {
+    int arithmetic = kIntegerOperators - kIntegerComparisons;
+    if (drop && last->op >= CoAddL && last->op < CoAddL + arithmetic && last->name == name) {
       last->op = static_cast<uint8_t>(CoAddLet + (last->op - CoAddL));
+      last->at = nodePosition(x->left);
+      b->depth--;
+      return;
+    }
+    // <let name = expression op k> and <let name = expression op expression>.
+    if (drop && ((last->op >= CoAddK && last->op < CoAddK + arithmetic) ||
+                 (last->op >= CoAdd && last->op < CoAdd + arithmetic))) {
+      bool k = last->op >= CoAddK;
+      last->op = static_cast<uint8_t>(k ? CoAddKLet + (last->op - CoAddK) : CoAddSLet + (last->op - CoAdd));
+      last->name = name;
+      last->hint = 0;
       last->at = nodePosition(x->left);
       b->depth--;
       return;
