@@ -63,24 +63,28 @@ extern const Value kErrorValue;
 extern const Value kTrueValue;
 extern const Value kFalseValue;
 
-inline Value makeInteger(int32_t i) {
-  Value v{};
-  v.type = TInteger;
-  v.integer = i;
+// The small values are put together whole: type and flags with the payload
+// in one 16-byte store, the rest in another. A copy that follows at once then
+// reads what stores of its own width wrote, instead of waiting for narrower
+// stores to land.
+inline Value wholeValue(ValueType type, uint64_t payload) {
+  static_assert(sizeof(Value) == 24, "a 16-byte head and a word");
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the type is the head's low bytes");
+  typedef uint64_t Pair __attribute__((vector_size(16)));
+  Pair head = {type, payload};
+  uint64_t rest = 0;
+  Value v;
+  __builtin_memcpy(&v, &head, sizeof head);
+  __builtin_memcpy(reinterpret_cast<char *>(&v) + sizeof head, &rest, sizeof rest);
   return v;
 }
+inline Value makeInteger(int32_t i) { return wholeValue(TInteger, static_cast<uint32_t>(i)); }
 inline Value makeReal(double d) {
-  Value v{};
-  v.type = TReal;
-  v.real = d;
-  return v;
+  uint64_t bits;
+  __builtin_memcpy(&bits, &d, sizeof bits);
+  return wholeValue(TReal, bits);
 }
-inline Value makeBoolean(bool b) {
-  Value v{};
-  v.type = TBoolean;
-  v.integer = b;
-  return v;
-}
+inline Value makeBoolean(bool b) { return wholeValue(TBoolean, b); }
 // A String over existing storage (a view unless flags say otherwise).
 inline Value makeStringView(char *text, int32_t length, uint16_t flags = 0) {
   Value v{};

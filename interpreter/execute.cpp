@@ -1,5 +1,6 @@
 // The runner of translated code: one loop over the instructions of a unit.
 #include <cassert>
+#include <cstddef>
 
 #include "frontend/tree.h"
 #include "interpreter/calls.h"
@@ -56,13 +57,27 @@ TNX_RUNNER_INLINE Field *findLocal(TupleData *t, CodeInstr *in) {
 // runner's frame then holds no value of its own, and a deep recursion has
 // that frame on the stack once per level.
 
+// *to = *from with the flags cleared, in stores as wide as the copies that
+// read the value afterwards (a narrow store of the flags after a wide copy
+// would make the next copy wait until both have landed).
+TNX_RUNNER_INLINE void copyCleared(Value *to, const Value *from) {
+  static_assert(offsetof(Value, flags) == 2 && sizeof(Value) == 24, "flags in the first word");
+  typedef uint64_t Pair __attribute__((vector_size(16)));
+  Pair head;
+  uint64_t rest;
+  __builtin_memcpy(&head, from, sizeof head);
+  __builtin_memcpy(&rest, reinterpret_cast<const char *>(from) + sizeof head, sizeof rest);
+  head[0] &= ~(uint64_t{0xffff} << 16);
+  __builtin_memcpy(to, &head, sizeof head);
+  __builtin_memcpy(reinterpret_cast<char *>(to) + sizeof head, &rest, sizeof rest);
+}
+
 // The value of a plain local, as a read of its name (the node `at`) gives it.
 TNX_RUNNER_INLINE void localValue(RequestContext *ctx, TupleData *t, CodeInstr *in, const Node *at,
                                   Value *out) {
   Field *f = findLocal(t, in);
   if (__builtin_expect(!f, 0)) undefinedLocal(ctx, in, at);
-  *out = f->value;
-  out->flags = 0;
+  copyCleared(out, &f->value);
 }
 
 TNX_RUNNER_INLINE void pushLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Slot *to) {
@@ -109,8 +124,7 @@ TNX_RUNNER_INLINE void storeLocal(RequestContext *ctx, Value *cell, const Value 
     storeValue(ctx, cell, *v);
     return;
   }
-  *cell = *v;
-  cell->flags = 0;
+  copyCleared(cell, v);
 }
 
 [[noreturn, gnu::noinline]] void conditionFailed(RequestContext *ctx, Node *condition, const Value *v) {
@@ -185,8 +199,7 @@ TNX_RUNNER_INLINE void assignLocal(RequestContext *ctx, TupleData *t, CodeInstr 
   Value *cell = localCell(ctx, t, in);
   ctx->page->position = in->at;
   storeLocal(ctx, cell, &top->value);
-  top->value = *cell;
-  top->value.flags = 0;
+  copyCleared(&top->value, cell);
 }
 
 // <let name = value>.
