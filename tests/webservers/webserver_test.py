@@ -15,6 +15,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -116,9 +117,10 @@ class Server:
                       "PORT": str(self.port), "TARNIX": os.path.join(cgibin, "tarnix"),
                       "ODBCSYSINI": tmp, "ODBCINI": os.path.join(tmp, "odbc.ini")}
         self.procs = []
+        self.spawned = []  # process ids of the FastCGI processes spawn-fcgi started
 
     def start(self):
-        getattr(self, "start_" + self.kind)()
+        getattr(self, "start_" + self.kind.replace("-", "_"))()
         for _ in range(100):
             try:
                 socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
@@ -136,6 +138,25 @@ class Server:
         # Apache signals its whole process group when it stops.
         self.procs.append(subprocess.Popen(["apache2", "-f", conf, "-DFOREGROUND"],
                                            start_new_session=True))
+
+    def start_lighttpd_fastcgi(self):
+        conf = fill("lighttpd-fastcgi.conf", os.path.join(self.run_dir, "lighttpd.conf"), self.words)
+        self.procs.append(subprocess.Popen(["lighttpd", "-D", "-f", conf]))
+
+    def start_nginx_fastcgi(self):
+        # The command of the configuration's comment, with the pid file kept
+        # so that the processes can be ended.
+        sock = os.path.join(self.run_dir, "tarnix.socket")
+        pids = os.path.join(self.run_dir, "tarnix.pids")
+        user = ["-U", "www-data", "-u", "www-data"] if os.getuid() == 0 else []
+        env = dict(os.environ, ODBCSYSINI=self.words["ODBCSYSINI"], ODBCINI=self.words["ODBCINI"])
+        subprocess.run(["spawn-fcgi", "-s", sock, "-M", "0660", "-F", "2", "-P", pids] + user +
+                       ["--", self.words["TARNIX"]], env=env, check=True, capture_output=True)
+        with open(pids) as f:
+            self.spawned = [int(p) for p in f.read().split()]
+        conf = fill("nginx-fastcgi.conf", os.path.join(self.run_dir, "nginx.conf"), self.words)
+        self.procs.append(subprocess.Popen(["nginx", "-c", conf, "-p", self.run_dir,
+                                            "-g", "daemon off;"]))
 
     def start_nginx(self):
         sock = os.path.join(self.run_dir, "fcgiwrap.sock")
@@ -155,6 +176,11 @@ class Server:
                                             "-g", "daemon off;"]))
 
     def stop(self):
+        for pid in self.spawned:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
         for p in reversed(self.procs):
             p.terminate()
             try:
@@ -221,11 +247,14 @@ def run_checks(server, tmp):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--server", required=True, choices=["lighttpd", "apache", "nginx"])
+    ap.add_argument("--server", required=True,
+                    choices=["lighttpd", "apache", "nginx", "lighttpd-fastcgi", "nginx-fastcgi"])
     ap.add_argument("--tarnix", required=True)
     args = ap.parse_args()
-    program = {"lighttpd": "lighttpd", "apache": "apache2", "nginx": "nginx"}[args.server]
-    for needed in (program, "curl", "sqlite3") + (("fcgiwrap",) if args.server == "nginx" else ()):
+    program = {"lighttpd": "lighttpd", "apache": "apache2", "nginx": "nginx",
+               "lighttpd-fastcgi": "lighttpd", "nginx-fastcgi": "nginx"}[args.server]
+    helper = {"nginx": ("fcgiwrap",), "nginx-fastcgi": ("spawn-fcgi",)}.get(args.server, ())
+    for needed in (program, "curl", "sqlite3") + helper:
         if not shutil.which(needed):
             print("skipped: %s is not installed" % needed)
             return SKIP
