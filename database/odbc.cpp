@@ -24,6 +24,7 @@
 
 static_assert(sizeof(SQLINTEGER) == sizeof(int32_t), "SQL_C_LONG must be a 32-bit integer");
 static_assert(sizeof(SQLDOUBLE) == sizeof(double), "SQL_C_DOUBLE must be a double");
+static_assert(sizeof(SQLLEN) == sizeof(long), "a column indicator is an SQLLEN");
 
 enum SlotKind { SlotConnection = 0, SlotQuery = 1, SlotUpdate = 2 };
 
@@ -48,6 +49,8 @@ struct OdbcState {
   int isolation;                    // 0-5 as in the settings file
   bool connected;                   // SQLConnect succeeded, no disconnect since
   uint16_t describeParamSupported;  // the driver offers SQLDescribeParam
+  bool getDataAsked;                // getDataExtensions holds the driver's answer
+  SQLUINTEGER getDataExtensions;    // SQL_GETDATA_EXTENSIONS of the connection
   int16_t lastResult;               // return code of the last ODBC call
   StatementSlot *slots;             // most recently created first
 };
@@ -93,6 +96,10 @@ static void releaseDescription(RequestContext *ctx, Cursor *cursor) {
     releaseValue(ctx, &cursor->row);
   }
   cursor->row = kNullValue;
+  // The statement must not write into buffers that are given back.
+  StatementSlot *slot = cursor->slot;
+  if (slot && slot->cursor == cursor && slot->statement && cursor->columnCount > 0)
+    SQLFreeStmt(slot->statement, SQL_UNBIND);
   for (int32_t i = 0; i < cursor->columnCount; i++) freeMemory(ctx, cursor->columns[i].buffer);
   freeMemory(ctx, cursor->columns);
   cursor->columns = nullptr;
@@ -140,6 +147,7 @@ static void releaseHandles(RequestContext *ctx, OdbcState *st, bool ownCursors) 
   st->currentStatement = SQL_NULL_HSTMT;
   st->connected = false;
   st->describeParamSupported = 0;
+  st->getDataAsked = false;
   st->lastResult = rc;
 }
 
@@ -439,6 +447,49 @@ static uint16_t columnType(SQLSMALLINT sqlType) {
   }
 }
 
+// The C type a column is read as.
+static SQLSMALLINT cType(uint16_t type) {
+  switch (type) {
+    case TInteger: return SQL_C_LONG;
+    case TReal: return SQL_C_DOUBLE;
+    case TBoolean: return SQL_C_BIT;
+    default: return SQL_C_CHAR;
+  }
+}
+
+// Binds a String column to its buffer, a number to its scalar.
+static bool bindColumn(SQLHSTMT stmt, SQLUSMALLINT column, ColumnBinding *b) {
+  SQLPOINTER target = b->type == TString ? static_cast<SQLPOINTER>(b->buffer) : &b->scalar;
+  SQLLEN size = b->type == TString ? b->bufferSize : static_cast<SQLLEN>(sizeof b->scalar);
+  return succeeded(SQLBindCol(stmt, column, cType(b->type), target, size,
+                              reinterpret_cast<SQLLEN *>(&b->indicator)));
+}
+
+// Binds the columns that the fetch can fill, so that a row costs the driver
+// one call instead of one per column. Only where the driver lets a bound
+// column be read again through SQLGetData (a value longer than its buffer is
+// then read whole): long columns stay unbound and are read after the fetch,
+// and unless the driver reads unbound columns in any place, binding stops at
+// the first of them.
+static void bindColumns(OdbcState *st, Cursor *cursor, SQLHSTMT stmt) {
+  if (!st->getDataAsked) {
+    SQLUINTEGER ext = 0;
+    if (!succeeded(SQLGetInfo(cursor->slot->connection, SQL_GETDATA_EXTENSIONS, &ext, sizeof ext,
+                              nullptr)))
+      ext = 0;
+    st->getDataExtensions = ext;
+    st->getDataAsked = true;
+  }
+  if (!(st->getDataExtensions & SQL_GD_BOUND)) return;
+  bool anyColumn = st->getDataExtensions & SQL_GD_ANY_COLUMN;
+  for (int32_t i = 0; i < cursor->columnCount; i++) {
+    ColumnBinding *b = &cursor->columns[i];
+    bool longColumn = b->type == TString && b->bufferSize == kLongColumnBuffer;
+    if (!longColumn) b->bound = bindColumn(stmt, static_cast<SQLUSMALLINT>(i + 1), b);
+    if (!b->bound && !anyColumn) return;
+  }
+}
+
 // Describes the result columns: the row tuple gets one field per column,
 // named after it, and every String column its buffer. A description made
 // before is replaced. Null when a column cannot be described; the part
@@ -455,7 +506,10 @@ Value *odbcDescribe(RequestContext *ctx, Cursor *cursor) {
 
   releaseDescription(ctx, cursor);
   cursor->columns = allocArray<ColumnBinding>(ctx, static_cast<size_t>(n));
-  for (SQLSMALLINT i = 0; i < n; i++) cursor->columns[i] = ColumnBinding{nullptr, 0, TNull};
+  for (SQLSMALLINT i = 0; i < n; i++) {
+    cursor->columns[i] = ColumnBinding{};
+    cursor->columns[i].type = TNull;
+  }
   cursor->columnCount = n;
   cursor->row = kNullValue;
   cursor->row.type = TTuple;
@@ -484,6 +538,7 @@ Value *odbcDescribe(RequestContext *ctx, Cursor *cursor) {
     b->buffer[0] = '\0';
     fields[i].value = makeStringView(b->buffer, 0);
   }
+  bindColumns(st, cursor, stmt);
   return &cursor->row;
 }
 
@@ -568,6 +623,48 @@ static bool readColumn(RequestContext *ctx, OdbcState *st, SQLHSTMT stmt, SQLUSM
   return rc != SQL_ERROR;
 }
 
+// Unbinds every column (a grown buffer could not be bound in place of the
+// old one): from the next fetch on each is read after the fetch.
+static void unbindColumns(Cursor *cursor, SQLHSTMT stmt) {
+  SQLFreeStmt(stmt, SQL_UNBIND);
+  for (int32_t i = 0; i < cursor->columnCount; i++) cursor->columns[i].bound = false;
+}
+
+// Leaves the value the fetch put into a bound column in *field. A String
+// longer than its buffer is read again whole through SQLGetData, into a
+// buffer that grows to it and is bound from then on.
+static bool takeBoundColumn(RequestContext *ctx, OdbcState *st, Cursor *cursor, int32_t i,
+                            Value *field) {
+  ColumnBinding *b = &cursor->columns[i];
+  SQLLEN ind = b->indicator;
+  if (ind == SQL_NULL_DATA) {
+    *field = kNullValue;
+    return true;
+  }
+  switch (b->type) {
+    case TInteger: *field = makeInteger(b->scalar.integer); return true;
+    case TReal: *field = makeReal(b->scalar.real); return true;
+    case TBoolean:
+      *field = kFalseValue;
+      field->integer = b->scalar.bit;
+      return true;
+  }
+  assert(b->type == TString);
+  bool truncated = ind == SQL_NO_TOTAL || (ind >= 0 && ind >= b->bufferSize);
+  if (!truncated) {
+    size_t length = ind > 0 ? static_cast<size_t>(ind) : 0;
+    b->buffer[length] = '\0';
+    *field = makeStringView(b->buffer, static_cast<int32_t>(length));
+    return true;
+  }
+  SQLHSTMT stmt = cursor->slot->statement;
+  SQLUSMALLINT column = static_cast<SQLUSMALLINT>(i + 1);
+  char *before = b->buffer;
+  if (!readStringColumn(ctx, st, stmt, column, b, field)) return false;
+  if (b->buffer != before && !bindColumn(stmt, column, b)) unbindColumns(cursor, stmt);
+  return true;
+}
+
 // Fetches the next row into the cursor's row tuple, whose String fields then
 // view the column buffers until the next fetch. `row` is the described row
 // or a value sharing its body. False at the end of the result and when a
@@ -587,9 +684,12 @@ bool odbcFetch(RequestContext *ctx, Cursor *cursor, Value *row) {
   TupleData *t = cursor->row.tuple;
   // The page may have removed fields from the shared row: fill what is left.
   for (int32_t i = 0; i < cursor->columnCount && i < t->count; i++) {
-    if (!readColumn(ctx, st, stmt, static_cast<SQLUSMALLINT>(i + 1), &cursor->columns[i],
-                    &t->fields[i].value))
-      return false;
+    Value *field = &t->fields[i].value;
+    bool ok = cursor->columns[i].bound
+                  ? takeBoundColumn(ctx, st, cursor, i, field)
+                  : readColumn(ctx, st, stmt, static_cast<SQLUSMALLINT>(i + 1), &cursor->columns[i],
+                               field);
+    if (!ok) return false;
   }
   return true;
 }

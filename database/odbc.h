@@ -10,11 +10,19 @@ struct RequestContext;
 struct OdbcState;
 struct StatementSlot;
 
-// How one result column is read.
+// How one result column is read: bound, the fetch itself fills buffer or
+// scalar and the indicator; otherwise the column is read after the fetch.
 struct ColumnBinding {
   char *buffer;        // String columns: the column buffer (owned by the cursor)
   int32_t bufferSize;  // bytes of buffer
   uint16_t type;       // ValueType of the column
+  bool bound;
+  long indicator;      // the bound column's length or null indicator
+  union {
+    int32_t integer;
+    double real;
+    unsigned char bit;
+  } scalar;            // a bound Integer, Real or Boolean column's value
 };
 
 // One open query. The cursor owns the column buffers and one reference to

@@ -253,6 +253,49 @@ TEST_F(OdbcTest, LongTextIsReadInTwoSteps) {
   odbcCloseCursor(ctx, c);
 }
 
+// The declared size sets a short column's buffer, but SQLite keeps longer
+// texts as they are: such a value must come back whole, a shorter one after
+// it must not keep the longer one's tail, and the columns beside it must be
+// read right in every row.
+TEST_F(OdbcTest, TextsLongerThanTheirDeclaredSizeComeBackWhole) {
+  connect();
+  run("CREATE TABLE w(k INTEGER, code VARCHAR(4), price DOUBLE, note VARCHAR(8), flag BIT)");
+  run("INSERT INTO w VALUES (1, 'abc', 1.5, 'x', 1), (2, 'abcdefghij', 2.25, NULL, 0),"
+      " (3, NULL, NULL, 'exactly8', NULL), (4, 'de', -3.0, 'nine char', 1),"
+      " (5, 'abcdefghijklmnopqrstuvwxyz0123456789', 0.0, '', 0), (6, 'fg', 7.0, 'y', 1)");
+  const struct {
+    const char *code;  // null for NULL
+    const char *note;
+  } want[] = {{"abc", "x"}, {"abcdefghij", nullptr}, {nullptr, "exactly8"},
+              {"de", "nine char"}, {"abcdefghijklmnopqrstuvwxyz0123456789", ""}, {"fg", "y"}};
+  Rows rows = query("SELECT k, code, price, note, flag FROM w ORDER BY k");
+  ASSERT_EQ(6u, rows.size());
+  for (size_t r = 0; r < rows.size(); r++) {
+    const std::vector<Cell> &row = rows[r];
+    ASSERT_EQ(5u, row.size());
+    EXPECT_EQ(static_cast<int32_t>(r + 1), row[0].integer) << "row " << r;
+    if (want[r].code) {
+      EXPECT_EQ(TString, row[1].type) << "row " << r;
+      EXPECT_EQ(want[r].code, row[1].text) << "row " << r;
+    } else {
+      EXPECT_EQ(TNull, row[1].type) << "row " << r;
+    }
+    if (want[r].note) {
+      EXPECT_EQ(TString, row[3].type) << "row " << r;
+      EXPECT_EQ(want[r].note, row[3].text) << "row " << r;
+    } else {
+      EXPECT_EQ(TNull, row[3].type) << "row " << r;
+    }
+  }
+  EXPECT_EQ(TReal, rows[1][2].type);
+  EXPECT_EQ(2.25, rows[1][2].real);
+  EXPECT_EQ(TNull, rows[2][2].type);
+  EXPECT_EQ(-3.0, rows[3][2].real);
+  EXPECT_EQ(TNull, rows[2][4].type);
+  EXPECT_EQ(1, rows[3][4].integer);
+  EXPECT_EQ(0, rows[4][4].integer);
+}
+
 // The layer itself fetches until the driver has no more rows, so the counts
 // below are the driver's answer to the row limit the query asked for.
 TEST_F(OdbcTest, TheDriverIsAskedForNoMoreRowsThanTheLimit) {
