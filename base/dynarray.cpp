@@ -22,8 +22,7 @@ void makeArray(RequestContext *ctx, void **storage, long *count, size_t elementS
   size_t bytes = static_cast<size_t>(n) * size;
   void *p = allocUnchecked(bytes);
   if (!p) fputs("MakeArray: out of memory\n", stderr);
-  *storage = checkAlloc(ctx, p);
-  chargeMemory(ctx, bytes);
+  *storage = acceptBlock(ctx, p, bytes);
   *count = n;
 }
 
@@ -32,8 +31,7 @@ void extendArray(RequestContext *ctx, void **storage, long *count, size_t elemen
   size_t oldBytes = static_cast<size_t>(*count) * size;
   void *p = allocUnchecked(oldBytes * 2);
   if (!p) fputs("ExtendArray: out of memory\n", stderr);
-  checkAlloc(ctx, p);
-  chargeMemory(ctx, oldBytes * 2);
+  p = acceptBlock(ctx, p, oldBytes * 2);
   if (oldBytes) memcpy(p, *storage, oldBytes);
   freeMemory(ctx, *storage);
   *storage = p;

@@ -99,11 +99,13 @@ void chargeMemory(RequestContext *ctx, size_t n) {
   if (io->memoryLeft < 0) memoryLimitExceeded(ctx);
 }
 
-void *allocMemory(RequestContext *ctx, size_t n) {
-  void *p = handedOut(checkAlloc(ctx, allocUnchecked(n)));
+void *acceptBlock(RequestContext *ctx, void *p, size_t n) {
+  void *q = handedOut(checkAlloc(ctx, p));
   chargeMemory(ctx, n);
-  return p;
+  return q;
 }
+
+void *allocMemory(RequestContext *ctx, size_t n) { return acceptBlock(ctx, allocUnchecked(n), n); }
 
 void *allocUnchecked(size_t n) {
   return tracking ? linked(malloc(withHeader(n))) : malloc(n ? n : 1);

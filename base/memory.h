@@ -13,6 +13,11 @@ void *checkAlloc(RequestContext *ctx, void *p);
 // memoryLimitExceeded. Called after an allocation has succeeded.
 void chargeMemory(RequestContext *ctx, size_t n);
 
+// Takes a block the caller allocated for the request with allocUnchecked:
+// checks it as checkAlloc does, charges n bytes and returns it. The blocks
+// of the allocations below pass here too.
+void *acceptBlock(RequestContext *ctx, void *p, size_t n);
+
 // Allocates n bytes (uninitialised), checked and charged.
 void *allocMemory(RequestContext *ctx, size_t n);
 

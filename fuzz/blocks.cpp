@@ -8,6 +8,7 @@
 #include "fuzz/blocks.h"
 
 #include <sanitizer/allocator_interface.h>
+#include <sanitizer/common_interface_defs.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -89,7 +90,7 @@ void watchRequestBlocks() {
   watching = true;
 }
 
-void releaseRequestBlocks() {
+void releaseWatchedBlocks() {
   watching = false;
   for (size_t k = 0; k < usedCount; k++) {
     uintptr_t &slot = slots[used[k]];
@@ -111,5 +112,7 @@ void releaseRequestBlocks() {
           "fuzz harness: the requests so far have kept %lld bytes of heap between them; "
           "something a request allocates outlives it\n",
           kept);
+  // Where the live heap was allocated: what grows leads the list.
+  __sanitizer_print_memory_profile(90, 8);
   abort();
 }

@@ -9,4 +9,4 @@ void watchRequestBlocks();
 // once a request's context is destroyed, when nothing refers to them. Aborts
 // (a finding) once the requests of the run have together left the heap more
 // than 32 MB larger than they found it.
-void releaseRequestBlocks();
+void releaseWatchedBlocks();

@@ -118,7 +118,7 @@ void runRequest(void (*body)(RequestContext *ctx, void *arg), void *arg) {
   current = nullptr;
   restoreOutput(ctx);
   destroyContext(ctx);
-  releaseRequestBlocks();
+  releaseWatchedBlocks();
   checkFilesClosed(files);
   if (fchdir(fuzzerDir) != 0) {
     perror("fuzz harness: leaving the working directory");
