@@ -97,9 +97,19 @@ Value builtinCallValue(RequestContext *ctx, const CallNode *n, int32_t count, No
 }
 
 Value eval(RequestContext *ctx, Node *e) {
+  // Constants and plain locals, the most common arguments, are read here
+  // as their instructions would read them.
   if (e->kind == TKconst) {
     const Value &c = static_cast<const ConstNode *>(e)->value;
     if (c.type != TTuple) return c;
+  }
+  if (e->kind == TKName && static_cast<NameNode *>(e)->name > predefined.serverLast) {
+    const NameNode *n = static_cast<NameNode *>(e);
+    const Value *v = lookupField(currentLocals(ctx), n->name);
+    if (!v) raiseErrorInfo(ctx, "Undefined variable", identifierText(ctx, n->name), nodePosition(n));
+    Value r = *v;
+    r.flags = 0;
+    return r;
   }
   return runValueCode(ctx, expressionCode(ctx, e));
 }

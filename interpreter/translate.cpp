@@ -468,6 +468,20 @@ CodeUnit *finish(Builder *b, Node *root) {
 
 // ---- the table of translations
 
+uint32_t slotOf(const Node *node, uint32_t capacity) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(node) >> 3) & (capacity - 1);
+}
+
+// The entry of a node the table holds, or null; no entry is made.
+inline const CodeState::Entry *findEntry(const CodeState *s, const Node *node) {
+  if (!s->capacity) return nullptr;
+  uint32_t mask = s->capacity - 1;
+  for (uint32_t h = slotOf(node, s->capacity); s->entries[h].node; h = (h + 1) & mask)
+    if (s->entries[h].node == node) return &s->entries[h];
+  return nullptr;
+}
+
+// The entry of a node, made when missing.
 CodeState::Entry *entryFor(RequestContext *ctx, const Node *node) {
   CodeState *s = ctx->scopes->code;
   if (2 * (s->used + 1) > s->capacity) {
@@ -478,14 +492,14 @@ CodeState::Entry *entryFor(RequestContext *ctx, const Node *node) {
     s->capacity = grown;
     for (uint32_t i = 0; i < oldCapacity; i++) {
       if (!old[i].node) continue;
-      uint32_t h = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(old[i].node) >> 3) & (grown - 1);
+      uint32_t h = slotOf(old[i].node, grown);
       while (s->entries[h].node) h = (h + 1) & (grown - 1);
       s->entries[h] = old[i];
     }
     freeMemory(ctx, old);
   }
   uint32_t mask = s->capacity - 1;
-  uint32_t h = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(node) >> 3) & mask;
+  uint32_t h = slotOf(node, s->capacity);
   while (s->entries[h].node && s->entries[h].node != node) h = (h + 1) & mask;
   if (!s->entries[h].node) {
     s->entries[h].node = node;
@@ -500,6 +514,8 @@ namespace {
 
 // The translation of an expression's value or of its cell, made once.
 CodeUnit *expressionUnit(RequestContext *ctx, Node *expression, bool isCell) {
+  if (const CodeState::Entry *found = findEntry(ctx->scopes->code, expression))
+    if (CodeUnit *made = isCell ? found->cell : found->value) return made;
   CodeState::Entry *e = entryFor(ctx, expression);
   if (CodeUnit *made = isCell ? e->cell : e->value) return made;
   Builder b{ctx, nullptr, 0, 0, 0, 0, nullptr, kNoTarget};
@@ -526,6 +542,8 @@ CodeUnit *cellCode(RequestContext *ctx, Node *expression) { return expressionUni
 
 CodeUnit *listCode(RequestContext *ctx, Node *statements) {
   assert(statements);
+  if (const CodeState::Entry *found = findEntry(ctx->scopes->code, statements))
+    if (found->value) return found->value;
   CodeState::Entry *e = entryFor(ctx, statements);
   if (e->value) return e->value;
   Builder b{ctx, nullptr, 0, 0, 0, 0, nullptr, kNoTarget};
