@@ -16,6 +16,18 @@
 
 namespace {
 
+// Stores an argument's value into its new, Null cell: a value without
+// storage of its own is written as it is, a temporary one is taken over,
+// any other copied.
+void bindValue(RequestContext *ctx, Value *cell, Value v) {
+  if (v.type == TString || v.type == TTuple) {
+    storeValue(ctx, cell, v);
+    return;
+  }
+  *cell = v;
+  cell->flags = 0;
+}
+
 // The declaration of that name (of either kind), or null.
 ArgNode *findDeclaration(Node *parameters, Identifier name) {
   for (Node *p = parameters; p; p = p->next)
@@ -37,8 +49,7 @@ void bind(RequestContext *ctx, Frame *callee, ArgNode *decl, ArgNode *arg) {
   Identifier name = decl ? decl->name : arg->name;
   // Evaluated before the field is added: the field array may move meanwhile.
   Value v = eval(ctx, arg->value);
-  Value *cell = appendField(ctx, callee->locals, name);
-  storeValue(ctx, cell, v);
+  bindValue(ctx, appendField(ctx, callee->locals, name), v);
 }
 
 void bindArguments(RequestContext *ctx, Frame *callee, Node *arguments) {
@@ -79,8 +90,7 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at) {
     if (decl->kind != TKarg || findField(callee->locals.tuple, decl->name)) continue;
     if (!decl->value) raiseErrorInfo(ctx, "Missing Parameter", identifierText(ctx, decl->name), at);
     Value v = eval(ctx, decl->value);
-    Value *cell = appendField(ctx, callee->locals, decl->name);
-    storeValue(ctx, cell, v);
+    bindValue(ctx, appendField(ctx, callee->locals, decl->name), v);
   }
 }
 

@@ -191,7 +191,7 @@ TNX_RUNNER_INLINE void dropValue(RequestContext *ctx, const Value *v) { releaseT
 
 // <return expression>: the value becomes the frame's return value.
 [[gnu::noinline]] void returnInto(RequestContext *ctx, const Value *v) {
-  storeValue(ctx, &ctx->scopes->currentFrame->returnValue, *v);
+  storeLocal(ctx, &ctx->scopes->currentFrame->returnValue, v);
 }
 
 // `name = value` in an expression: the value stays on the stack.
