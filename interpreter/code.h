@@ -8,10 +8,10 @@
 // meaning other modules give (queries, includes, calls of tags, formats...)
 // are one instruction that hands their node to that module.
 //
-// The instructions do exactly what the statements and operators did as a
-// tree: the same order of evaluation, the same current positions, the same
-// messages. The page keeps its tree: positions, the debug dump and the
-// built-in functions (which receive their argument nodes) still read it.
+// Each instruction keeps the order of evaluation, the current position and
+// the messages of the construct it stands for. The page keeps its tree:
+// positions, the debug dump and the built-in functions (which receive their
+// argument nodes) still read it.
 #pragma once
 
 #include <cstdint>
@@ -74,7 +74,7 @@ enum CodeOp : uint8_t {
   CoCheck,        // pops a condition and only checks that it is a Boolean
   CoJump,         // to `target`
   CoListEnd,      // the current position becomes none
-  CoIfEmpty,      // the test of an <ifempty>: to `target` when nothing is filled
+  CoIfEmpty,      // the test of an <ifempty>: to `target` (its else part) when a field is filled
   CoStatement,    // runs a statement of another module; its code may unwind
   CoBreak,        // to `target` with the result RunBreak
   CoReturn,       // <return> without a value: the result RunReturn, to `target`
