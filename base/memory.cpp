@@ -59,7 +59,7 @@ void *linked(void *h) {
 
 void trackRequestBlocks() { tracking = true; }
 
-void releaseRequestBlocks() {
+void freeRequestBlocks() {
   while (live.next != &live) {
     BlockHeader *h = live.next;
     unlinkBlock(h);

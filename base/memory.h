@@ -55,7 +55,7 @@ void trackRequestBlocks();
 
 // Frees every recorded block that is still live and forgets them all. Called
 // once a request's context is destroyed; nothing may refer to its memory then.
-void releaseRequestBlocks();
+void freeRequestBlocks();
 
 // The number of recorded blocks still live.
 size_t liveRequestBlocks();

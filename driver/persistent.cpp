@@ -113,7 +113,7 @@ bool answerRequest(const FastCgiRequest *request, const char *program, KeptConne
   restoreOutput(ctx);
   bool keptNew = keepConnection(ctx);
   destroyContext(ctx);
-  releaseRequestBlocks();
+  freeRequestBlocks();
   if (keptNew) return true;
   int after = countOpenDescriptors();
   return before >= 0 && after <= before;
