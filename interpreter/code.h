@@ -16,7 +16,6 @@
 
 #include <cstdint>
 
-#include "base/positions.h"
 #include "base/value.h"
 #include "base/idents.h"
 
@@ -85,6 +84,7 @@ enum CodeOp : uint8_t {
   CoEnd,          // the end of an expression's code: returns the value on top
   CoLoopEnd,      // the end of a loop body: the position becomes none, then to `target`
   CoLetLocal,     // CoAssignLocal of a <let>: the value is not pushed
+  CoOutputLocal,  // <? name> of a plain local: CoLocal, then CoOutput
   // ---- the operators above on two Integers, computed in the instruction
   // (anything else goes to applyBinary): CoAdd pops both operands, CoAddK
   // pops the left one and has k (an Integer) as the right one, CoAddL has
@@ -122,20 +122,24 @@ enum CodeOp : uint8_t {
   kCodeOps
 };
 
+// Instructions are small: a page's top list has one or two per statement,
+// and they live as long as its tree. Constant operands are read from the
+// tree (the right operand of the operator's node, or the constant node).
 struct CodeInstr {
-  uint8_t op;         // CodeOp
-  uint8_t drop;       // CoStore: the value is not pushed
-  uint32_t oper;      // binary operators: the operator code
-  uint32_t target;    // jumps: the instruction to go on with
-  uint32_t hint;      // local reads and writes: the slot the name was found at last
-  uint32_t unwindBreak;   // CoStatement: where a RunBreak result goes on
-  uint32_t unwindReturn;  // CoStatement: where a return result goes on
+  uint8_t op;       // CodeOp
+  uint8_t drop;     // CoStore: the value is not pushed
+  uint32_t target;  // jumps: the instruction to go on with;
+                    // CoStatement: where a RunBreak result goes on
+  uint32_t hint;    // local reads and writes: the slot the name was found at last;
+                    // CoStatement: where a return result goes on; CoBuiltin: the argument count
   Identifier name;
-  Node *node;         // the node whose position, messages and meaning apply
-  Node **arguments;   // CoBuiltin: the argument expressions, `hint` of them
-  Position at;        // the node's position
-  Value k;
+  Node *node;       // the node whose position, messages and meaning apply
+  union {
+    const Node *at;     // assignments: the target, whose position becomes current
+    Node **arguments;   // CoBuiltin: the argument expressions
+  };
 };
+static_assert(sizeof(CodeInstr) == 32, "four words an instruction");
 
 // One translated statement list or expression.
 struct CodeUnit {

@@ -90,11 +90,17 @@ inline const Node *leftOf(const CodeInstr *in) { return static_cast<const ExprNo
 // The expression node of an operator's instruction.
 inline const ExprNode *expr(const CodeInstr *in) { return static_cast<const ExprNode *>(in->node); }
 
+// The constant right operand of an operator's instruction.
+inline const Value *kOf(const CodeInstr *in) {
+  return &static_cast<const ConstNode *>(expr(in)->right)->value;
+}
+
 // A binary operator applied to the operands *l and *r, into *l: Integers
 // directly.
 TNX_RUNNER_INLINE void binaryInto(RequestContext *ctx, const CodeInstr *in, Value *l, const Value *r) {
-  if (l->type == TInteger && r->type == TInteger && in->oper != OpComma) {
-    *l = integerOp(ctx, expr(in), in->oper, l->integer, r->integer);
+  uint32_t op = expr(in)->op;
+  if (l->type == TInteger && r->type == TInteger && op != OpComma) {
+    *l = integerOp(ctx, expr(in), op, l->integer, r->integer);
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *r);
@@ -137,7 +143,7 @@ TNX_RUNNER_INLINE void storeLocal(RequestContext *ctx, Value *cell, const Value 
 // is missing (which ends the request).
 [[gnu::noinline]] void localOperatorK(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
   localValue(ctx, t, in, leftOf(in), out);
-  binaryInto(ctx, in, out, &in->k);
+  binaryInto(ctx, in, out, kOf(in));
 }
 
 // Where a condition's value sends the code: on when true, to the target
@@ -197,7 +203,7 @@ TNX_RUNNER_INLINE void dropValue(RequestContext *ctx, const Value *v) { releaseT
 // `name = value` in an expression: the value stays on the stack.
 TNX_RUNNER_INLINE void assignLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Slot *top) {
   Value *cell = localCell(ctx, t, in);
-  ctx->page->position = in->at;
+  ctx->page->position = nodePosition(in->at);
   storeLocal(ctx, cell, &top->value);
   copyCleared(&top->value, cell);
 }
@@ -205,7 +211,7 @@ TNX_RUNNER_INLINE void assignLocal(RequestContext *ctx, TupleData *t, CodeInstr 
 // <let name = value>.
 TNX_RUNNER_INLINE void letLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, const Value *v) {
   Value *cell = localCell(ctx, t, in);
-  ctx->page->position = in->at;
+  ctx->page->position = nodePosition(in->at);
   storeLocal(ctx, cell, v);
 }
 
@@ -247,7 +253,7 @@ TNX_RUNNER_INLINE void integerPair(RequestContext *ctx, const CodeInstr *in, Slo
 // The left operand in top[0], the right one the instruction's k.
 template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerK(RequestContext *ctx, const CodeInstr *in, Slot *top) {
-  integerValue<Oper>(ctx, in, &top->value, &in->k);
+  integerValue<Oper>(ctx, in, &top->value, kOf(in));
 }
 
 // The local `name` as left operand, k as right one, into *out.
@@ -255,7 +261,7 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerL(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
   Field *f = findLocal(t, in);
   if (f && f->value.type == TInteger) {
-    *out = integerOp(ctx, expr(in), Oper, f->value.integer, in->k.integer);
+    *out = integerOp(ctx, expr(in), Oper, f->value.integer, kOf(in)->integer);
     return;
   }
   localOperatorK(ctx, t, in, out);
@@ -267,8 +273,8 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *in) {
   Field *f = findLocal(t, in);
   if (f && f->value.type == TInteger) {
-    Value v = integerOp(ctx, expr(in), Oper, f->value.integer, in->k.integer);
-    ctx->page->position = in->at;
+    Value v = integerOp(ctx, expr(in), Oper, f->value.integer, kOf(in)->integer);
+    ctx->page->position = nodePosition(in->at);
     f->value = v;
     return;
   }
@@ -333,6 +339,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
       &&L_CoEnd,
       &&L_CoLoopEnd,
       &&L_CoLetLocal,
+      &&L_CoOutputLocal,
 #define TNX_CODE_FORM(name, op) &&L_Co##name,
       TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
@@ -366,7 +373,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
 #define NEXT goto *labels[in->op]
   NEXT;
     L_CoConst:
-        (++top)->value = in->k;
+        (++top)->value = static_cast<const ConstNode *>(in->node)->value;
         in++;
         NEXT;
     L_CoEmptyTuple:
@@ -387,7 +394,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         in++;
         NEXT;
     L_CoBinaryK:
-        binaryInto(ctx, in, &top->value, &in->k);
+        binaryInto(ctx, in, &top->value, kOf(in));
         in++;
         NEXT;
     L_CoLocalK:
@@ -413,6 +420,11 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         NEXT;
     L_CoAssignLocal:
         assignLocal(ctx, locals, in, top);
+        in++;
+        NEXT;
+    L_CoOutputLocal:
+        pushLocal(ctx, locals, in, top + 1);
+        outputInto(ctx, &top[1].value);
         in++;
         NEXT;
     L_CoLetLocal:
@@ -467,7 +479,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
     NEXT;                                       \
   L_Co##name##BK:                               \
     top--;                                      \
-    integerValue<oper>(ctx, in, &top[1].value, &in->k); \
+    integerValue<oper>(ctx, in, &top[1].value, kOf(in)); \
     in = decide(ctx, code, in, &top[1].value); \
     NEXT;                                       \
   L_Co##name##BL:                               \
@@ -493,7 +505,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
           (++top)->cell = nameCell(ctx, static_cast<NameNode *>(in->node));
         } else {
           (++top)->cell = localCell(ctx, locals, in);
-          ctx->page->position = in->at;
+          ctx->page->position = nodePosition(in->at);
         }
         in++;
         NEXT;
@@ -550,7 +562,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
           NEXT;
         }
         result = r;
-        in = code + (r == RunBreak ? in->unwindBreak : in->unwindReturn);
+        in = code + (r == RunBreak ? in->target : in->hint);
         NEXT;
       }
     L_CoBreak:

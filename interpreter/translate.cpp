@@ -46,11 +46,8 @@ CodeInstr *emit(Builder *b, CodeOp op, Node *node, int push) {
   memset(in, 0, sizeof *in);
   in->op = op;
   in->node = node;
-  if (node) in->at = nodePosition(node);
-  if (node && (node->kind == TKexprbin)) in->oper = static_cast<ExprNode *>(node)->op;
+  in->at = node;
   in->target = kNoTarget;
-  in->unwindBreak = kNoTarget;
-  in->unwindReturn = kNoTarget;
   b->depth += push;
   assert(b->depth >= 0);
   if (b->depth > b->maxDepth) b->maxDepth = b->depth;
@@ -97,7 +94,7 @@ void store(Builder *b, ExprNode *x, bool drop) {
     int arithmetic = kIntegerOperators - kIntegerComparisons;
     if (drop && last->op >= CoAddL && last->op < CoAddL + arithmetic && last->name == name) {
       last->op = static_cast<uint8_t>(CoAddLet + (last->op - CoAddL));
-      last->at = nodePosition(x->left);
+      last->at = x->left;
       b->depth--;
       return;
     }
@@ -108,7 +105,7 @@ void store(Builder *b, ExprNode *x, bool drop) {
       last->op = static_cast<uint8_t>(k ? CoAddKLet + (last->op - CoAddK) : CoAddSLet + (last->op - CoAdd));
       last->name = name;
       last->hint = 0;
-      last->at = nodePosition(x->left);
+      last->at = x->left;
       b->depth--;
       return;
     }
@@ -168,13 +165,11 @@ CodeInstr *binaryForm(Builder *b, ExprNode *x, bool branch) {
   int first = kIntegerOperators - kIntegerComparisons;
   assert(!branch || index >= first);
   if (isValueConst(x->right)) {
-    Value k = static_cast<ConstNode *>(x->right)->value;
     bool integer = index >= 0 && isIntegerConst(x->right);
     if (isPlainLocal(x->left) && (integer || !branch)) {
       int op = !integer ? CoLocalK : branch ? CoLtBL + index - first : CoAddL + index;
       CodeInstr *in = emit(b, static_cast<CodeOp>(op), x, branch ? 0 : 1);
       in->name = static_cast<NameNode *>(x->left)->name;
-      in->k = k;
       // The B form computes its comparison in the place above the stack.
       if (branch && b->depth + 1 > b->maxDepth) b->maxDepth = b->depth + 1;
       return in;
@@ -183,7 +178,6 @@ CodeInstr *binaryForm(Builder *b, ExprNode *x, bool branch) {
       value(b, x->left);
       int op = !integer ? CoBinaryK : branch ? CoLtBK + index - first : CoAddK + index;
       CodeInstr *in = emit(b, static_cast<CodeOp>(op), x, branch ? -1 : 0);
-      in->k = k;
       return in;
     }
   }
@@ -220,7 +214,7 @@ void value(Builder *b, Node *e) {
         emit(b, CoEmptyTuple, e, 1);
         return;
       }
-      emit(b, CoConst, e, 1)->k = static_cast<ConstNode *>(e)->value;
+      emit(b, CoConst, e, 1);
       return;
     case TKName:
       emit(b, isPlainLocal(e) ? CoLocal : CoName, e, 1)->name = static_cast<NameNode *>(e)->name;
@@ -317,11 +311,11 @@ void otherStatement(Builder *b, Node *s) {
   // Placeholders until the loop around it (resolveUnwinds) or the list
   // (listCode) knows where its blocks are.
   if (!b->loop) {
-    b->code[at].unwindBreak = b->code[at].unwindReturn = kNoTarget - 1;  // the exit
+    b->code[at].target = b->code[at].hint = kNoTarget - 1;  // the exit
     return;
   }
-  b->code[at].unwindBreak = kNoTarget - 2;   // this loop's break block
-  b->code[at].unwindReturn = kNoTarget - 3;  // this loop's return block
+  b->code[at].target = kNoTarget - 2;  // this loop's break block
+  b->code[at].hint = kNoTarget - 3;    // this loop's return block
 }
 
 void whileLoop(Builder *b, WhileNode *n);
@@ -394,6 +388,12 @@ void statement(Builder *b, Node *s) {
     case TKName:
     case TKconst:
     case TKselect:
+      if (isPlainLocal(s)) {
+        // The value is read into the place above the stack.
+        emit(b, CoOutputLocal, s, 0)->name = static_cast<NameNode *>(s)->name;
+        if (b->depth + 1 > b->maxDepth) b->maxDepth = b->depth + 1;
+        return;
+      }
       value(b, s);
       emit(b, CoOutput, s, -1);
       return;
@@ -415,8 +415,8 @@ void resolveUnwinds(Builder *b, uint32_t from, uint32_t to, uint32_t mark, uint3
   for (uint32_t i = from; i < to; i++) {
     CodeInstr *in = &b->code[i];
     if (in->op != CoStatement) continue;
-    if (in->unwindBreak == mark) in->unwindBreak = target;
-    if (in->unwindReturn == mark) in->unwindReturn = target;
+    if (in->target == mark) in->target = target;
+    if (in->hint == mark) in->hint = target;
   }
 }
 
@@ -547,6 +547,13 @@ CodeUnit *listCode(RequestContext *ctx, Node *statements) {
   CodeState::Entry *e = entryFor(ctx, statements);
   if (e->value) return e->value;
   Builder b{ctx, nullptr, 0, 0, 0, 0, nullptr, kNoTarget};
+  // Most statements of a long list are one instruction (text, output), so
+  // the array starts at that size: growing it step by step would charge
+  // the budget for every step.
+  uint32_t count = 0;
+  for (Node *s = statements; s; s = s->next) count++;
+  b.capacity = count + 8;
+  b.code = allocArray<CodeInstr>(ctx, b.capacity);
   list(&b, statements);
   uint32_t exit = here(&b);
   emit(&b, CoExit, statements, 0);
