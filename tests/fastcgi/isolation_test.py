@@ -4,7 +4,9 @@
   isolation_test.py --tarnix PATH [--requests N]
 
 N requests (10000 unless told) go to one process, in turn to pages that set
-gl variables, create and open a session (and leave it open, or fail while
+gl variables, show the request's user and form (the process's environment
+holds another user and a query string, which must never show; a user one
+request names must not reach the next), create and open a session (and leave it open, or fail while
 it is open), fail with a runtime error after setting gl, have a syntax
 error, run out of their memory limit, insert a row and fail before the
 commit, insert a row and commit, and count the rows. Every answer must be
@@ -44,11 +46,12 @@ PAGES = {
                        "exceeded memory limit"),
     "dbfail.tnx": ("<dbupdate>insert into t values (1)</dbupdate>inserted<? 1/0>", "transient error"),
     "dbok.tnx": ("<dbupdate>insert into t values (2)</dbupdate>committed", "committed"),
+    "vars.tnx": ("[<? SrvUser>|<? len(ff)>]", None),
     "dbcount.tnx": ("<dbquery>select count(*) as n from t where i = 1<dbrow>failed=<dbf n>;</db>"
                     "<dbquery>select count(*) as n from t<dbrow>rows=<dbf n>;</db>", None),
 }
 ORDER = ["gl.tnx", "session.tnx", "dbfail.tnx", "runtime.tnx", "dbcount.tnx", "sessionfail.tnx",
-         "syntax.tnx", "dbok.tnx", "memory/big.tnx", "dbcount.tnx"]
+         "syntax.tnx", "dbok.tnx", "memory/big.tnx", "dbcount.tnx", "vars.tnx", "vars.tnx"]
 
 
 class Failure(Exception):
@@ -113,8 +116,10 @@ def main():
     for name, (text, _) in PAGES.items():
         with open(os.path.join(d, name), "w") as f:
             f.write(text)
+    # Request variables in the process's environment must never reach a page.
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "ODBCSYSINI": d,
-           "ODBCINI": os.path.join(d, "odbc.ini"), "TZ": "UTC"}
+           "ODBCINI": os.path.join(d, "odbc.ini"), "TZ": "UTC",
+           "REMOTE_USER": "process-user", "QUERY_STRING": "leak=1"}
     for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
         if k in os.environ:
             env[k] = os.environ[k]
@@ -126,15 +131,23 @@ def main():
     try:
         for n in range(1, a.requests + 1):
             page = ORDER[n % len(ORDER)]
+            params = {"REQUEST_METHOD": "GET", "REMOTE_ADDR": "127.0.0.1",
+                      "SCRIPT_FILENAME": os.path.join(d, page)}
+            # Every other vars page names a user of its own: the next one
+            # must not see it.
+            user = f"user{n}" if n % 2 else None
+            if page == "vars.tnx" and user:
+                params["REMOTE_USER"] = user
             try:
-                out, _ = server.request({"REQUEST_METHOD": "GET", "REMOTE_ADDR": "127.0.0.1",
-                                         "SCRIPT_FILENAME": os.path.join(d, page)})
+                out, _ = server.request(params)
             except (OSError, ServerGone) as e:
                 raise Failure(f"request {n} ({page}) got no answer: {e}")
             out = out.decode("latin-1")
             expected = PAGES[page][1]
             if page == "dbcount.tnx":
                 expected = f"failed=0;rows={committed};"
+            if page == "vars.tnx":
+                expected = f"[{user or ''}|0]"
             if expected not in out:
                 raise Failure(f"request {n} ({page}): {expected!r} not in {out!r}")
             if page == "dbok.tnx":
