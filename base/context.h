@@ -24,6 +24,7 @@ struct ScopeState;
 struct NodePool;
 struct SessionState;
 struct MailState;
+struct FieldFormats;
 
 // One pointer per module state, in the order the modules are begun. A field
 // stays null until its module's begin operation has run.
@@ -49,6 +50,7 @@ struct RequestContext {
   NodePool *nodePool;         // pool of small tree nodes
   SessionState *session;      // session state
   MailState *mail;            // mail state
+  FieldFormats *fieldFormats; // field formats parsed so far
 };
 
 // Allocates the context and runs every module's begin operation in the fixed

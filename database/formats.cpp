@@ -56,7 +56,6 @@ struct FormatSpec {
   bool names;         // "n" or "NV": names are written
   bool hidden;        // "h"
   bool tuplePrefix;   // "t"
-  const char *directive;  // the format from "%" on (all of it without "%")
 };
 
 void setStyle(FormatSpec *f, Style s) {
@@ -100,9 +99,6 @@ void parseFormat(const char *format, FormatSpec *f) {
     memcpy(f->lead, format, n);
     f->lead[n] = '\0';
     s = percent + 1;
-    f->directive = percent;
-  } else {
-    f->directive = format;
   }
   bool point = false;
   for (; *s; s++) {
@@ -147,6 +143,47 @@ void parseFormat(const char *format, FormatSpec *f) {
   }
   f->conversion[f->conversionLength] = '\0';
   capPrecision(f);
+}
+
+}  // namespace
+
+// The formats parsed so far in this request, by their text: a page writes
+// every row of a table in the same few formats. Entries are replaced in
+// turn; a format too long for an entry is parsed at every use.
+constexpr size_t kCachedFormatBytes = 48;
+constexpr unsigned kCachedFormats = 8;
+
+struct FieldFormats {
+  struct Entry {
+    size_t length;  // bytes of text; 0 for an empty entry
+    char text[kCachedFormatBytes];
+    FormatSpec spec;
+  } entries[kCachedFormats];
+  unsigned next;  // the entry replaced next
+};
+
+namespace {
+
+// The parsed form of a format, parsed on its first use in the request.
+void parsedFormat(RequestContext *ctx, const char *format, FormatSpec *f) {
+  size_t n = strlen(format);
+  if (n == 0 || n > kCachedFormatBytes) {
+    parseFormat(format, f);
+    return;
+  }
+  FieldFormats *cache = ctx->fieldFormats;
+  if (!cache) cache = ctx->fieldFormats = allocRecord<FieldFormats>(ctx);
+  for (const FieldFormats::Entry &e : cache->entries)
+    if (e.length == n && memcmp(e.text, format, n) == 0) {
+      *f = e.spec;
+      return;
+    }
+  FieldFormats::Entry &e = cache->entries[cache->next];
+  cache->next = (cache->next + 1) % kCachedFormats;
+  parseFormat(format, &e.spec);
+  memcpy(e.text, format, n);
+  e.length = n;
+  *f = e.spec;
 }
 
 bool isCellStyle(Style s) { return s == StyleCell || s == StyleCellInput; }
@@ -425,8 +462,10 @@ void writeValue(RequestContext *ctx, const FormatSpec *f, Value v, const char *n
 
 void formatOutput(RequestContext *ctx, Node *expression, const char *format, Field *field,
                   const char *prefix, Position at) {
+  // A copy: evaluating the expression may write other formats, which may
+  // replace the cached entry.
   FormatSpec f;
-  parseFormat(format, &f);
+  parsedFormat(ctx, format, &f);
   if (field) {
     writeValue(ctx, &f, field->value, field->name ? identifierText(ctx, field->name) : nullptr,
                prefix, false);
@@ -455,4 +494,11 @@ void formatField(RequestContext *ctx, const char *format, Field *field, Position
 
 void outputFormattedField(RequestContext *ctx, Node *value, const char *format, Position at) {
   formatOutput(ctx, value, format, nullptr, "", at);
+}
+
+void beginFieldFormats(RequestContext *ctx) { ctx->fieldFormats = nullptr; }
+
+void closeFieldFormats(RequestContext *ctx) {
+  freeMemory(ctx, ctx->fieldFormats);
+  ctx->fieldFormats = nullptr;
 }

@@ -20,3 +20,8 @@ void formatOutput(RequestContext *ctx, Node *expression, const char *format, Fie
 
 // A field in the format, with no name prefix.
 void formatField(RequestContext *ctx, const char *format, Field *field, Position at);
+
+// The request's formats parsed so far start empty (made at the first format
+// written); closing releases them.
+void beginFieldFormats(RequestContext *ctx);
+void closeFieldFormats(RequestContext *ctx);

@@ -13,6 +13,7 @@
 #include "base/value.h"
 #include "builtins/registry.h"
 #include "database/database.h"
+#include "database/formats.h"
 #include "database/querystack.h"
 #include "debugger/debugstate.h"
 #include "debugger/syntaxpage.h"
@@ -47,7 +48,7 @@ using ModuleOp = void (*)(RequestContext *);
 constexpr ModuleOp kBegin[] = {
     beginIo, beginFiles, beginIdents, beginErrors, beginInput, defineFormatKeywords,
     beginParseResult, beginTree, beginDatabase, beginOdbc, beginValues, beginBuiltins, beginPage,
-    beginQueries, beginScopes, beginNodePool, beginSessions, beginMail,
+    beginQueries, beginScopes, beginNodePool, beginSessions, beginMail, beginFieldFormats,
 };
 
 // Close operations, in the order the modules are released. The I/O state goes
@@ -57,6 +58,7 @@ constexpr ModuleOp kClose[] = {
     closeIo, closeFiles, closeIdents, releaseDebugState, closeErrors, closeInput,
     releaseFormatKeywords, closeParseResult, closeTree, closeDatabase, closeOdbc, closeValues,
     closeBuiltins, closePage, closeQueries, closeScopes, closeSessions, closeMail,
+    closeFieldFormats,
 };
 
 }  // namespace
