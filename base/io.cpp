@@ -7,6 +7,7 @@
 
 #include "base/context.h"
 #include "base/memory.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void putChars(const char *text, size_t n, Stream s) {
     appendChars(hooks.text, text, n);
     return;
   }
-  fwrite_unlocked(text, 1, n, targetOf(s));
+  writeToStream(targetOf(s), text, n);
 }
 
 void putString(const char *text, Stream s) { putChars(text, strlen(text), s); }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 // Writes the system form of an internal path (every backslash a slash).
 // False when it does not fit.
@@ -37,6 +38,22 @@ size_t readLine(FILE *f, char *buffer, size_t size);
 
 // Removes a file; false when it could not be removed.
 bool removeFile(const char *path);
+
+// Writes n bytes as fwrite_unlocked does. Bytes that fit into the room left
+// in the stream's buffer are copied there directly, the C library's own
+// fast path for one character (putc_unlocked) taken for n of them: a short
+// piece of a page costs a copy, not a call through the library's layers. A
+// stream that is line buffered or unbuffered has no such room and always
+// takes the call.
+inline void writeToStream(FILE *f, const char *text, size_t n) {
+  if (n == 0) return;
+  if (f->_IO_write_ptr && static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= n) {
+    memcpy(f->_IO_write_ptr, text, n);
+    f->_IO_write_ptr += n;
+    return;
+  }
+  fwrite_unlocked(text, 1, n, f);
+}
 
 // Binary versus text mode does not exist here; kept for the run's set-up.
 inline void setBinaryMode(FILE *) {}

@@ -1,5 +1,5 @@
-// Whole-file replacement and directory listings of the platform layer, on
-// files in a scratch directory.
+// Whole-file replacement, directory listings and stream writes of the
+// platform layer, on files in a scratch directory.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dirlist.h"
+#include "platform/files.h"
 #include "platform/replacefile.h"
 #include "sqlite_dsn.h"
 
@@ -115,6 +116,28 @@ TEST_F(PlatformFilesTest, ListingMatchesThePatternWithLetterCaseAndSortsByName) 
   EXPECT_TRUE(listDirectory(internal.c_str(), collect, &found));
   EXPECT_EQ(std::vector<std::string>{"C.TXT"}, found);
   EXPECT_FALSE(listDirectory(path("missing/*").c_str(), collect, &found));
+}
+
+// Pieces that fill the buffer exactly, overflow it, are larger than it or
+// empty, mixed with the library's own writes, arrive whole and in order.
+TEST_F(PlatformFilesTest, StreamWritesKeepTheirOrderAcrossTheBuffer) {
+  std::string p = path("stream.txt");
+  FILE *f = fopen(p.c_str(), "wb");
+  ASSERT_NE(nullptr, f);
+  char buffer[16];
+  ASSERT_EQ(0, setvbuf(f, buffer, _IOFBF, sizeof buffer));
+  std::string want;
+  const size_t sizes[] = {3, 13, 0, 16, 1, 15, 40, 2, 16, 7, 0, 9};
+  for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; i++) {
+    std::string piece(sizes[i], static_cast<char>('a' + i));
+    writeToStream(f, piece.data(), piece.size());
+    want += piece;
+    putc_unlocked('|', f);
+    fprintf(f, "%zu", i);
+    want += "|" + std::to_string(i);
+  }
+  ASSERT_EQ(0, fclose(f));
+  EXPECT_EQ(want, read(p));
 }
 
 }  // namespace
