@@ -283,6 +283,30 @@ TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *
   letLocal(ctx, t, in, &v);
 }
 
+// A comparison instruction deciding a condition, the operands in *l and *r:
+// Integers compared directly, anything else by the operator's general
+// rules into *l, whose value then decides.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE CodeInstr *integerBranch(RequestContext *ctx, CodeInstr *code, CodeInstr *in, Value *l,
+                                           const Value *r) {
+  if (l->type == TInteger && r->type == TInteger)
+    return integerTest(Oper, l->integer, r->integer) ? in + 1 : code + in->target;
+  *l = applyBinary(ctx, expr(in), *l, *r);
+  return decide(ctx, code, in, l);
+}
+
+// The BL form: the local `name` compared with k; *spill receives the value
+// when the general rules decide.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, CodeInstr *code, CodeInstr *in,
+                                         Value *spill) {
+  Field *f = findLocal(t, in);
+  if (f && f->value.type == TInteger)
+    return integerTest(Oper, f->value.integer, kOf(in)->integer) ? in + 1 : code + in->target;
+  localOperatorK(ctx, t, in, spill);
+  return decide(ctx, code, in, spill);
+}
+
 // Runs the unit from its first instruction. Expressions end at CoEnd with
 // their value in *out; lists at CoExit with their result code.
 int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
@@ -474,17 +498,14 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
 #define TNX_CODE_FORM(name, oper)               \
   L_Co##name##B:                                \
     top -= 2;                                   \
-    integerValue<oper>(ctx, in, &top[1].value, &top[2].value); \
-    in = decide(ctx, code, in, &top[1].value); \
+    in = integerBranch<oper>(ctx, code, in, &top[1].value, &top[2].value); \
     NEXT;                                       \
   L_Co##name##BK:                               \
     top--;                                      \
-    integerValue<oper>(ctx, in, &top[1].value, kOf(in)); \
-    in = decide(ctx, code, in, &top[1].value); \
+    in = integerBranch<oper>(ctx, code, in, &top[1].value, kOf(in)); \
     NEXT;                                       \
   L_Co##name##BL:                               \
-    integerL<oper>(ctx, locals, in, &top[1].value); \
-    in = decide(ctx, code, in, &top[1].value); \
+    in = localBranch<oper>(ctx, locals, code, in, &top[1].value); \
     NEXT;
   TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM

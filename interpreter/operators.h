@@ -1,6 +1,8 @@
 // The unary and binary operators over evaluated operands.
 #pragma once
 
+#include <cassert>
+
 #include "base/value.h"
 #include "frontend/tree.h"
 #include "interpreter/code.h"
@@ -21,6 +23,18 @@ constexpr int32_t kMaxConcatLength = 32767;
 // Ends the request with the division error of an Integer / or % at the node.
 [[noreturn]] void integerDivisionByZero(RequestContext *ctx, const ExprNode *node);
 
+// The comparison `op` on two Integers; integerOp's Booleans and the
+// runner's branches both come from here.
+TNX_RUNNER_INLINE bool integerTest(uint32_t op, int32_t a, int32_t b) {
+  switch (op) {
+    case OpLess: return a < b;
+    case OpLessEqual: return a <= b;
+    case OpGreaterEqual: return a >= b;
+    case OpEqual: return a == b;
+    default: assert(op == OpNotEqual); return a != b;
+  }
+}
+
 // The binary operator `op` (the node's) on two Integers: sums, differences
 // and products wrap around in 32 bits, the smallest Integer divided by -1 is
 // itself, and comparisons give Booleans. Every Integer operation goes
@@ -40,11 +54,11 @@ TNX_RUNNER_INLINE Value integerOp(RequestContext *ctx, const ExprNode *node, uin
       if (b == 0) integerDivisionByZero(ctx, node);
       if (b == -1) return makeInteger(0);
       return makeInteger(a % b);
-    case OpLess: return makeBoolean(a < b);
-    case OpLessEqual: return makeBoolean(a <= b);
-    case OpGreaterEqual: return makeBoolean(a >= b);
-    case OpEqual: return makeBoolean(a == b);
-    case OpNotEqual: return makeBoolean(a != b);
+    case OpLess:
+    case OpLessEqual:
+    case OpGreaterEqual:
+    case OpEqual:
+    case OpNotEqual: return makeBoolean(integerTest(op, a, b));
     case OpAnd: return makeBoolean(a != 0 && b != 0);
     case OpOr: return makeBoolean(a != 0 || b != 0);
   }
