@@ -307,6 +307,21 @@ TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, Code
   return decide(ctx, code, in, spill);
 }
 
+// The KLet and SLet forms: the operator on the left operand *l and the right
+// one *r, assigned to the local `name`; a result of two Integers goes to
+// the local without a stop on the stack.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l,
+                                        const Value *r) {
+  if (l->type == TInteger && r->type == TInteger) {
+    Value v = integerOp(ctx, expr(in), Oper, l->integer, r->integer);
+    letLocal(ctx, t, in, &v);
+    return;
+  }
+  *l = applyBinary(ctx, expr(in), *l, *r);
+  letLocal(ctx, t, in, l);
+}
+
 // Runs the unit from its first instruction. Expressions end at CoEnd with
 // their value in *out; lists at CoExit with their result code.
 int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
@@ -482,15 +497,13 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
     in++;                                       \
     NEXT;                                       \
   L_Co##name##KLet:                             \
-    integerK<oper>(ctx, in, top);               \
-    letLocal(ctx, locals, in, &top->value);     \
+    integerIntoLocal<oper>(ctx, locals, in, &top->value, kOf(in)); \
     top--;                                      \
     in++;                                       \
     NEXT;                                       \
   L_Co##name##SLet:                             \
     top -= 2;                                   \
-    integerPair<oper>(ctx, in, top + 1);        \
-    letLocal(ctx, locals, in, &top[1].value);   \
+    integerIntoLocal<oper>(ctx, locals, in, &top[1].value, &top[2].value); \
     in++;                                       \
     NEXT;
   TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
