@@ -82,7 +82,11 @@ void releaseValue(RequestContext *ctx, Value *v) {
 }
 
 void clearTuple(RequestContext *ctx, TupleData *t) {
-  for (int32_t i = 0; i < t->count; i++) releaseValue(ctx, &t->fields[i].value);
+  // Most fields of a call's locals hold no storage: those are only dropped.
+  for (int32_t i = 0; i < t->count; i++) {
+    Value *v = &t->fields[i].value;
+    if (v->type == TString || v->type == TTuple) releaseValue(ctx, v);
+  }
   t->count = 0;
 }
 

@@ -85,6 +85,14 @@ void bindArguments(RequestContext *ctx, Frame *callee, Node *arguments) {
 // Defaults of the parameters not passed, with the callee current so that a
 // default sees the parameters bound before it.
 void bindDefaults(RequestContext *ctx, Frame *callee, Position at) {
+  // The locals bound so far are distinct declared parameters (arguments of
+  // other names were refused), so as many locals as TKarg declarations
+  // means each declaration is bound. Declarations repeating a name count
+  // more than once and so take the loop below.
+  int32_t declared = 0;
+  for (Node *p = callee->definition->parameters; p; p = p->next)
+    if (p->kind == TKarg) declared++;
+  if (declared == callee->locals.tuple->count) return;
   for (Node *p = callee->definition->parameters; p; p = p->next) {
     ArgNode *decl = static_cast<ArgNode *>(p);
     if (decl->kind != TKarg || findField(callee->locals.tuple, decl->name)) continue;
