@@ -512,10 +512,8 @@ CodeState::Entry *entryFor(RequestContext *ctx, const Node *node) {
 
 namespace {
 
-// The translation of an expression's value or of its cell, made once.
-CodeUnit *expressionUnit(RequestContext *ctx, Node *expression, bool isCell) {
-  if (const CodeState::Entry *found = findEntry(ctx->scopes->code, expression))
-    if (CodeUnit *made = isCell ? found->cell : found->value) return made;
+// The translation of an expression's value or of its cell, made now.
+[[gnu::noinline]] CodeUnit *newExpressionUnit(RequestContext *ctx, Node *expression, bool isCell) {
   CodeState::Entry *e = entryFor(ctx, expression);
   if (CodeUnit *made = isCell ? e->cell : e->value) return made;
   Builder b{ctx, nullptr, 0, 0, 0, 0, nullptr, kNoTarget};
@@ -532,6 +530,14 @@ CodeUnit *expressionUnit(RequestContext *ctx, Node *expression, bool isCell) {
   return unit;
 }
 
+// The translation of an expression's value or of its cell, made once. The
+// search is kept apart from the making, which needs a larger frame.
+inline CodeUnit *expressionUnit(RequestContext *ctx, Node *expression, bool isCell) {
+  if (const CodeState::Entry *found = findEntry(ctx->scopes->code, expression))
+    if (CodeUnit *made = isCell ? found->cell : found->value) return made;
+  return newExpressionUnit(ctx, expression, isCell);
+}
+
 }  // namespace
 
 CodeUnit *expressionCode(RequestContext *ctx, Node *expression) {
@@ -540,10 +546,10 @@ CodeUnit *expressionCode(RequestContext *ctx, Node *expression) {
 
 CodeUnit *cellCode(RequestContext *ctx, Node *expression) { return expressionUnit(ctx, expression, true); }
 
-CodeUnit *listCode(RequestContext *ctx, Node *statements) {
-  assert(statements);
-  if (const CodeState::Entry *found = findEntry(ctx->scopes->code, statements))
-    if (found->value) return found->value;
+namespace {
+
+// The translation of a statement list, made now.
+[[gnu::noinline]] CodeUnit *newListCode(RequestContext *ctx, Node *statements) {
   CodeState::Entry *e = entryFor(ctx, statements);
   if (e->value) return e->value;
   Builder b{ctx, nullptr, 0, 0, 0, 0, nullptr, kNoTarget};
@@ -562,6 +568,15 @@ CodeUnit *listCode(RequestContext *ctx, Node *statements) {
   CodeUnit *unit = finish(&b, statements);
   entryFor(ctx, statements)->value = unit;
   return unit;
+}
+
+}  // namespace
+
+CodeUnit *listCode(RequestContext *ctx, Node *statements) {
+  assert(statements);
+  if (const CodeState::Entry *found = findEntry(ctx->scopes->code, statements))
+    if (found->value) return found->value;
+  return newListCode(ctx, statements);
 }
 
 void beginCode(RequestContext *ctx) { ctx->scopes->code = allocRecord<CodeState>(ctx); }
