@@ -11,7 +11,7 @@
 namespace {
 
 // The escape of a markup character, or null.
-const char *markupEntity(unsigned char c) {
+constexpr const char *markupEntity(unsigned char c) {
   switch (c) {
     case '"': return "&quot;";
     case '&': return "&amp;";
@@ -21,6 +21,17 @@ const char *markupEntity(unsigned char c) {
   }
   return nullptr;
 }
+
+// The bytes markupEntity replaces, by byte.
+struct MarkupTable {
+  bool escaped[256];
+};
+constexpr MarkupTable makeMarkupTable() {
+  MarkupTable t{};
+  for (unsigned c = 0; c < 256; c++) t.escaped[c] = markupEntity(static_cast<unsigned char>(c));
+  return t;
+}
+constexpr MarkupTable kMarkup = makeMarkupTable();
 
 // German mode for bytes outside 9, 10 and 32-126: an entity, "" to drop the
 // byte, or null to write it unchanged.
@@ -64,13 +75,24 @@ void writeHtml(RequestContext *ctx, const char *text, bool escape, size_t maxLen
   bool german = configSwitch(ctx->io->config, CfgGermanChar) &&
                 configNumber(ctx->io->config, CfgGermanChar) == SwitchTrue;
   const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+  if (!german) {
+    // Runs of bytes written unchanged, each markup character by its entity.
+    for (size_t i = 0;;) {
+      size_t start = i;
+      while (i < maxLength && s[i] && !(escape && kMarkup.escaped[s[i]])) i++;
+      if (i > start) putChars(text + start, i - start, out);
+      if (i >= maxLength || !s[i]) return;
+      putString(markupEntity(s[i]), out);
+      i++;
+    }
+  }
   size_t run = 0;  // bytes written unchanged, flushed in one call
   size_t i = 0;
   for (; i < maxLength && s[i]; i++) {
     unsigned char c = s[i];
     const char *rep = nullptr;
     char numeric[16];
-    bool plain = !german || c == 9 || c == 10 || (c >= 32 && c <= 126);
+    bool plain = c == 9 || c == 10 || (c >= 32 && c <= 126);
     if (plain) {
       if (escape) rep = markupEntity(c);
     } else {
