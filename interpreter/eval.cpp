@@ -29,6 +29,29 @@ Identifier indexName(RequestContext *ctx, Value index) {
   return internIdentifier(ctx, index.str.text, strlen(index.str.text));
 }
 
+// True for the operators that have Integer instructions of their own.
+bool hasIntegerForm(uint32_t op) {
+#define TNX_CODE_FORM(name, code) \
+  if (op == code) return true;
+  TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+  return false;
+}
+
+// `local op k` on an Integer local and an Integer constant, as its L-form
+// instruction computes it: into *out, true; false when either is not so.
+bool localOpConst(RequestContext *ctx, Node *e, Value *out) {
+  const ExprNode *x = static_cast<const ExprNode *>(e);
+  if (x->left->kind != TKName || x->right->kind != TKconst) return false;
+  Identifier name = static_cast<const NameNode *>(x->left)->name;
+  const Value &k = static_cast<const ConstNode *>(x->right)->value;
+  if (name <= predefined.serverLast || k.type != TInteger || !hasIntegerForm(x->op)) return false;
+  const Value *v = lookupField(currentLocals(ctx), name);
+  if (!v || v->type != TInteger) return false;
+  *out = integerOp(ctx, x, x->op, v->integer, k.integer);
+  return true;
+}
+
 }  // namespace
 
 Value selectValue(RequestContext *ctx, const SelectNode *n, Value base) {
@@ -111,6 +134,9 @@ Value eval(RequestContext *ctx, Node *e) {
     r.flags = 0;
     return r;
   }
+  // So are arguments like n - 1, without entering the runner.
+  Value r;
+  if (e->kind == TKexprbin && localOpConst(ctx, e, &r)) return r;
   return runValueCode(ctx, expressionCode(ctx, e));
 }
 
