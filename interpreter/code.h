@@ -127,7 +127,8 @@ enum CodeOp : uint8_t {
 // tree (the right operand of the operator's node, or the constant node).
 struct CodeInstr {
   uint8_t op;       // CodeOp
-  uint8_t drop;     // CoStore: the value is not pushed
+  uint8_t drop;     // CoStore: the value is not pushed; CoAddLet..CoModLet: the next
+                    // instruction ends the list, so an Integer result sets no position
   uint32_t target;  // jumps: the instruction to go on with;
                     // CoStatement: where a RunBreak result goes on
   uint32_t hint;    // local reads and writes: the slot the name was found at last;

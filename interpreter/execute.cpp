@@ -274,7 +274,7 @@ TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *
   Field *f = findLocal(t, in);
   if (f && f->value.type == TInteger) {
     Value v = integerOp(ctx, expr(in), Oper, f->value.integer, kOf(in)->integer);
-    ctx->page->position = nodePosition(in->at);
+    if (!in->drop) ctx->page->position = nodePosition(in->at);
     f->value = v;
     return;
   }

@@ -405,7 +405,15 @@ void statement(Builder *b, Node *s) {
 // `end` is CoListEnd, or CoLoopEnd for a loop's body.
 void list(Builder *b, Node *statements, CodeOp end) {
   if (statements) checkStackAt(b->ctx, kTagsTooDeep, statements);
+  uint32_t start = here(b);
   for (Node *s = statements; s; s = s->next) statement(b, s);
+  // The end makes the position none at once, so a last <let name = name op k>
+  // need not set it where it cannot fail.
+  if (here(b) > start) {
+    CodeInstr *last = &b->code[here(b) - 1];
+    if (last->op >= CoAddLet && last->op < CoAddLet + kIntegerOperators - kIntegerComparisons)
+      last->drop = 1;
+  }
   emit(b, end, statements, 0);
 }
 
