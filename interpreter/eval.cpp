@@ -46,9 +46,9 @@ bool localOpConst(RequestContext *ctx, Node *e, Value *out) {
   Identifier name = static_cast<const NameNode *>(x->left)->name;
   const Value &k = static_cast<const ConstNode *>(x->right)->value;
   if (name <= predefined.serverLast || k.type != TInteger || !hasIntegerForm(x->op)) return false;
-  const Value *v = lookupField(currentLocals(ctx), name);
-  if (!v || v->type != TInteger) return false;
-  *out = integerOp(ctx, x, x->op, v->integer, k.integer);
+  const Field *f = findField(ctx->scopes->currentFrame->locals.tuple, name);
+  if (!f || f->value.type != TInteger) return false;
+  *out = integerOp(ctx, x, x->op, f->value.integer, k.integer);
   return true;
 }
 
@@ -128,9 +128,10 @@ Value eval(RequestContext *ctx, Node *e) {
   }
   if (e->kind == TKName && static_cast<NameNode *>(e)->name > predefined.serverLast) {
     const NameNode *n = static_cast<NameNode *>(e);
-    const Value *v = lookupField(currentLocals(ctx), n->name);
-    if (!v) raiseErrorInfo(ctx, "Undefined variable", identifierText(ctx, n->name), nodePosition(n));
-    Value r = *v;
+    // The current locals are always a tuple, as the runner also takes them.
+    const Field *f = findField(ctx->scopes->currentFrame->locals.tuple, n->name);
+    if (!f) raiseErrorInfo(ctx, "Undefined variable", identifierText(ctx, n->name), nodePosition(n));
+    Value r = f->value;
     r.flags = 0;
     return r;
   }
