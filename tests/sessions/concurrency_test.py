@@ -24,6 +24,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from netutil import free_port  # noqa: E402
+
 SQLITE_DRIVERS = [
     "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
     "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
@@ -73,14 +76,6 @@ class Direct:
 
     def stop(self):
         pass
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 class Lighttpd:

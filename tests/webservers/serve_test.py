@@ -16,18 +16,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from netutil import free_port  # noqa: E402
 from pagetest import sqlite_driver  # noqa: E402
 
 SERVE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../scripts/serve")
 SETTINGS = "datasource=tarnixdev message=F\n"
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def make_site(tmp):
