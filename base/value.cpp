@@ -178,12 +178,6 @@ Value cloneValue(RequestContext *ctx, Value v) {
   return kErrorValue;
 }
 
-Field *findField(TupleData *t, Identifier name) {
-  for (int32_t i = 0; i < t->count; i++)
-    if (t->fields[i].name == name) return &t->fields[i];
-  return nullptr;
-}
-
 Value *lookupField(Value tuple, Identifier name) {
   if (tuple.type != TTuple) return nullptr;
   Field *f = findField(tuple.tuple, name);
@@ -242,14 +236,6 @@ void resizeTuple(RequestContext *ctx, TupleData *t, int32_t count, int32_t capac
   t->count = count;
 }
 
-Value *appendField(RequestContext *ctx, Value tuple, Identifier name) {
-  TupleData *t = tuple.tuple;
-  if (t->count >= t->capacity) growTuple(ctx, t, 2 * t->capacity + 3);
-  Field *f = &t->fields[t->count++];
-  f->name = name;
-  f->value = kNullValue;
-  return &f->value;
-}
 
 static Field *insertAt(RequestContext *ctx, TupleData *t, int32_t p) {
   if (t->count >= t->capacity) growTuple(ctx, t, t->capacity ? 2 * t->capacity : 3);

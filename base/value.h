@@ -120,14 +120,29 @@ Value copyValue(RequestContext *ctx, Value v);
 Value cloneValue(RequestContext *ctx, Value v);
 constexpr char kTupleContainsItself[] = "The tuple contains itself: it cannot be copied";
 
-Field *findField(TupleData *t, Identifier name);
+// The first field of that name, or null. Inline: name lookups and the
+// binding checks of every call go through it.
+inline Field *findField(TupleData *t, Identifier name) {
+  for (int32_t i = 0; i < t->count; i++)
+    if (t->fields[i].name == name) return &t->fields[i];
+  return nullptr;
+}
 Value *lookupField(Value tuple, Identifier name);
 Field *fieldAt(Value tuple, int32_t position);
 void makeEmptyTuple(RequestContext *ctx, Value *v);
 void makeTuple(RequestContext *ctx, Value *v, int32_t capacity);
 TupleData *newTupleData(RequestContext *ctx, int32_t capacity, int32_t count);
-Value *appendField(RequestContext *ctx, Value tuple, Identifier name);
 void growTuple(RequestContext *ctx, TupleData *t, int32_t capacity);
+// A new Null field of that name at the end of the tuple. Inline: every
+// argument of a call is bound through it.
+inline Value *appendField(RequestContext *ctx, Value tuple, Identifier name) {
+  TupleData *t = tuple.tuple;
+  if (t->count >= t->capacity) growTuple(ctx, t, 2 * t->capacity + 3);
+  Field *f = &t->fields[t->count++];
+  f->name = name;
+  f->value = kNullValue;
+  return &f->value;
+}
 void resizeTuple(RequestContext *ctx, TupleData *t, int32_t count, int32_t capacity);
 Field *insertFieldAfter(RequestContext *ctx, Value tuple, Field *f);
 Field *insertFieldBefore(RequestContext *ctx, Value tuple, Field *f);

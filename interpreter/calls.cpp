@@ -24,8 +24,10 @@ void bindValue(RequestContext *ctx, Value *cell, Value v) {
     storeValue(ctx, cell, v);
     return;
   }
+  // Flags cleared before the one wide store: a narrow store after it would
+  // hold up the next read of the whole value.
+  v.flags = 0;
   *cell = v;
-  cell->flags = 0;
 }
 
 // The declaration of that name (of either kind), or null.
@@ -52,7 +54,10 @@ void bind(RequestContext *ctx, Frame *callee, ArgNode *decl, ArgNode *arg) {
   bindValue(ctx, appendField(ctx, callee->locals, name), v);
 }
 
-void bindArguments(RequestContext *ctx, Frame *callee, Node *arguments) {
+// Binds the arguments in order, each checked before the next is evaluated.
+// Returns true when the positional arguments reached every declaration, so
+// that no parameter is left for a default.
+bool bindArguments(RequestContext *ctx, Frame *callee, Node *arguments) {
   Node *parameters = callee->definition->parameters;
   Node *nextPositional = parameters;
   for (Node *a = arguments; a; a = a->next) {
@@ -80,6 +85,7 @@ void bindArguments(RequestContext *ctx, Frame *callee, Node *arguments) {
     }
     bind(ctx, callee, decl, arg);
   }
+  return nextPositional == nullptr;
 }
 
 // Defaults of the parameters not passed, with the callee current so that a
@@ -125,11 +131,11 @@ int callDefinition(RequestContext *ctx, Identifier name, Node *body, Node *argum
   callee.returnValue = kNullValue;
   chargeMemory(ctx, kCallCharge);
 
-  bindArguments(ctx, &callee, arguments);
+  bool allBound = bindArguments(ctx, &callee, arguments);
   // Recorded after the arguments ran, so calls made by them cannot replace it.
   caller->bodyForCallee = body;
   scopes->currentFrame = &callee;
-  bindDefaults(ctx, &callee, at);
+  if (!allBound) bindDefaults(ctx, &callee, at);
   int r = runStatements(ctx, def->body, hostVariables);
   scopes->currentFrame = caller;
 
