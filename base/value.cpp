@@ -81,15 +81,6 @@ void releaseValue(RequestContext *ctx, Value *v) {
   releaseBody(ctx, t);
 }
 
-void clearTuple(RequestContext *ctx, TupleData *t) {
-  // Most fields of a call's locals hold no storage: those are only dropped.
-  for (int32_t i = 0; i < t->count; i++) {
-    Value *v = &t->fields[i].value;
-    if (v->type == TString || v->type == TTuple) releaseValue(ctx, v);
-  }
-  t->count = 0;
-}
-
 void storeValue(RequestContext *ctx, Value *cell, Value v) {
   Value kept = (v.flags & TEMPORARY) ? v : copyValue(ctx, v);
   kept.flags = 0;

@@ -100,8 +100,15 @@ Value makeString(RequestContext *ctx, const char *text, int32_t n);
 void releaseValue(RequestContext *ctx, Value *v);
 
 // Releases every field's value and leaves the tuple empty, its body and
-// field array kept for reuse.
-void clearTuple(RequestContext *ctx, TupleData *t);
+// field array kept for reuse. Inline: the locals of every call end here.
+inline void clearTuple(RequestContext *ctx, TupleData *t) {
+  // Most fields of a call's locals hold no storage: those are only dropped.
+  for (int32_t i = 0; i < t->count; i++) {
+    Value *v = &t->fields[i].value;
+    if (v->type == TString || v->type == TTuple) releaseValue(ctx, v);
+  }
+  t->count = 0;
+}
 
 // Releases v when it is a TEMPORARY String or Tuple: what a receiver does
 // with a value it has used and does not keep.

@@ -36,28 +36,8 @@ void closeScopes(RequestContext *ctx) {
   ctx->scopes = nullptr;
 }
 
-Value takeFrameLocals(RequestContext *ctx) {
-  ScopeState *s = ctx->scopes;
+Value newFrameLocals(RequestContext *ctx) {
   Value v{};
-  if (s->spareCount == 0) {
-    makeEmptyTuple(ctx, &v);
-    return v;
-  }
-  v.type = TTuple;
-  v.tuple = s->spareLocals[--s->spareCount];
-  assert(v.tuple->count == 0 && v.tuple->refCount == 1);
+  makeEmptyTuple(ctx, &v);
   return v;
-}
-
-void giveFrameLocals(RequestContext *ctx, Value *locals) {
-  ScopeState *s = ctx->scopes;
-  assert(locals->type == TTuple);
-  TupleData *t = locals->tuple;
-  if (t->refCount != 1 || s->spareCount == kSpareLocals) {
-    releaseValue(ctx, locals);
-    return;
-  }
-  clearTuple(ctx, t);
-  s->spareLocals[s->spareCount++] = t;
-  *locals = kNullValue;
 }

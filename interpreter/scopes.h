@@ -1,6 +1,7 @@
 // Variable scopes: one frame per running call, the page frame at the bottom.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "base/context.h"
@@ -63,11 +64,31 @@ void beginScopes(RequestContext *ctx);
 // Releases the page frame's locals and return value.
 void closeScopes(RequestContext *ctx);
 
+// A new empty locals tuple, for a call when no ended call left one.
+Value newFrameLocals(RequestContext *ctx);
+
 // An empty locals tuple for the frame of a new call: one an ended call left,
-// or a new one.
-Value takeFrameLocals(RequestContext *ctx);
+// or a new one. Inline, as giveFrameLocals: both run for every call.
+inline Value takeFrameLocals(RequestContext *ctx) {
+  ScopeState *s = ctx->scopes;
+  if (s->spareCount == 0) return newFrameLocals(ctx);
+  TupleData *t = s->spareLocals[--s->spareCount];
+  assert(t->count == 0 && t->refCount == 1);
+  return wholeValue(TTuple, reinterpret_cast<uintptr_t>(t));
+}
 
 // The locals of an ended call: when nothing else holds the tuple it is
 // emptied and kept for the next call (its storage was charged when it was
 // made and is reused as it is); otherwise it is released.
-void giveFrameLocals(RequestContext *ctx, Value *locals);
+inline void giveFrameLocals(RequestContext *ctx, Value *locals) {
+  ScopeState *s = ctx->scopes;
+  assert(locals->type == TTuple);
+  TupleData *t = locals->tuple;
+  if (t->refCount != 1 || s->spareCount == kSpareLocals) {
+    releaseValue(ctx, locals);
+    return;
+  }
+  clearTuple(ctx, t);
+  s->spareLocals[s->spareCount++] = t;
+  *locals = kNullValue;
+}
