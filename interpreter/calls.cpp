@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "base/page.h"
 #include "frontend/tree.h"
+#include "interpreter/code.h"
 #include "interpreter/eval.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
@@ -55,15 +56,18 @@ void bind(RequestContext *ctx, Frame *callee, ArgNode *decl, ArgNode *arg) {
 }
 
 // Binds the arguments in order, each checked before the next is evaluated.
+// `distinct`: the declarations are value parameters of distinct names, so a
+// positional argument before any keyword one finds its parameter unbound.
 // Returns true when the positional arguments reached every declaration, so
 // that no parameter is left for a default.
-bool bindArguments(RequestContext *ctx, Frame *callee, Node *arguments) {
+bool bindArguments(RequestContext *ctx, Frame *callee, Node *arguments, bool distinct) {
   Node *parameters = callee->definition->parameters;
   Node *nextPositional = parameters;
   for (Node *a = arguments; a; a = a->next) {
     ArgNode *arg = static_cast<ArgNode *>(a);
     ArgNode *decl = nullptr;
     if (arg->name) {
+      distinct = false;
       if (findField(callee->locals.tuple, arg->name))
         raiseErrorInfo(ctx, "Parameter passed twice", identifierText(ctx, arg->name), nodePosition(arg));
       if (parameters) {
@@ -78,7 +82,7 @@ bool bindArguments(RequestContext *ctx, Frame *callee, Node *arguments) {
                                    : "Tag does not expect any positional parameters",
                    nodePosition(arg));
       decl = static_cast<ArgNode *>(nextPositional);
-      if (findField(callee->locals.tuple, decl->name))
+      if (!distinct && findField(callee->locals.tuple, decl->name))
         raiseErrorInfo(ctx, "Positional parameter already passed as keyword parameter",
                        identifierText(ctx, decl->name), nodePosition(arg));
       nextPositional = nextPositional->next;
@@ -108,6 +112,43 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at) {
   }
 }
 
+// True when every declaration is a value parameter and no name repeats.
+bool distinctParameters(Node *parameters) {
+  for (Node *p = parameters; p; p = p->next) {
+    if (p->kind != TKarg) return false;
+    Identifier name = static_cast<ArgNode *>(p)->name;
+    for (Node *q = parameters; q != p; q = q->next)
+      if (static_cast<ArgNode *>(q)->name == name) return false;
+  }
+  return true;
+}
+
+// Makes the record of `def` in its place `r`, replacing the record of
+// another definition that shared it.
+[[gnu::noinline]] DefRecord *newDefRecord(DefRecord *r, DefNode *def) {
+  r->definition = def;
+  r->body = nullptr;
+  r->distinct = distinctParameters(def->parameters);
+  return r;
+}
+
+// The record of `def`, made on its first call.
+inline DefRecord *defRecord(ScopeState *scopes, DefNode *def) {
+  DefRecord *r = &scopes->defRecords[(reinterpret_cast<uintptr_t>(def) >> 3) % kDefRecords];
+  return r->definition == def ? r : newDefRecord(r, def);
+}
+
+// Runs the body of `def` in the frame made current for it. Its translation
+// is looked up where runStatements would do it, so that translation errors
+// come after the arguments, as they always did. `r` was the record of `def`
+// before the arguments ran; calls made by them may have replaced it.
+int runBody(RequestContext *ctx, DefNode *def, DefRecord *r, Value hostVariables) {
+  if (!def->body) return runStatements(ctx, nullptr, hostVariables);
+  if (r->definition != def) r = defRecord(ctx->scopes, def);
+  if (!r->body) r->body = listCode(ctx, def->body);
+  return runListCode(ctx, r->body, hostVariables);
+}
+
 }  // namespace
 
 int callDefinition(RequestContext *ctx, Identifier name, Node *body, Node *arguments, Position at,
@@ -131,16 +172,17 @@ int callDefinition(RequestContext *ctx, Identifier name, Node *body, Node *argum
   callee.returnValue = kNullValue;
   chargeMemory(ctx, kCallCharge);
 
-  bool allBound = bindArguments(ctx, &callee, arguments);
+  DefRecord *record = defRecord(scopes, def);
+  bool allBound = bindArguments(ctx, &callee, arguments, record->distinct);
   // Recorded after the arguments ran, so calls made by them cannot replace it.
   caller->bodyForCallee = body;
   scopes->currentFrame = &callee;
   if (!allBound) bindDefaults(ctx, &callee, at);
-  int r = runStatements(ctx, def->body, hostVariables);
+  int r = runBody(ctx, def, record, hostVariables);
   scopes->currentFrame = caller;
 
   if (positionLine(ctx->page->position.word) == 0) ctx->page->position = nodePosition(def);
-  copyOutputParameters(ctx, &callee, at);
+  if (callee.outputCount) copyOutputParameters(ctx, &callee, at);
   giveFrameLocals(ctx, &callee.locals);
   if (result) {
     *result = callee.returnValue;

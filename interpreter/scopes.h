@@ -12,6 +12,7 @@
 struct Node;
 struct DefNode;
 struct CodeState;
+struct CodeUnit;
 
 // Result codes of running a statement or a statement list.
 enum RunResult : int {
@@ -43,6 +44,18 @@ struct Frame {
 // recursion this deep makes no tuple per call.
 constexpr int kSpareLocals = 64;
 
+// What calls of a definition need to know of it, kept after its first call
+// (definition nodes live until the request ends).
+struct DefRecord {
+  DefNode *definition;  // null: the record is free
+  CodeUnit *body;       // the body's translation once a call ran it, or null
+  bool distinct;        // all declarations are value parameters of distinct names
+};
+
+// Records kept, by the definition's address: a page's call-heavy code uses
+// few definitions.
+constexpr int kDefRecords = 64;
+
 struct ScopeState {
   Frame pageFrame;
   Frame *currentFrame;  // names resolve in its locals
@@ -54,6 +67,7 @@ struct ScopeState {
   int spareCount;                    // tuples in spareLocals
   TupleData *spareLocals[kSpareLocals];  // empty, each held by nothing else
   CodeState *code;   // the translations of the page's lists and expressions
+  DefRecord defRecords[kDefRecords];
 };
 
 // The locals tuple names resolve in.
