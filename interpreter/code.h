@@ -85,6 +85,13 @@ enum CodeOp : uint8_t {
   CoLoopEnd,      // the end of a loop body: the position becomes none, then to `target`
   CoLetLocal,     // CoAssignLocal of a <let>: the value is not pushed
   CoOutputLocal,  // <? name> of a plain local: CoLocal, then CoOutput
+  // <let name = name + a + b ...> with operands that only read: CoAppendOpen
+  // pushes the accumulator, or goes to `target` (the ordinary translation)
+  // when the local holds no text of its own; CoAppendPiece pops a piece into
+  // it (`node` the operator); CoAppendClose pops it into the local.
+  CoAppendOpen,
+  CoAppendPiece,
+  CoAppendClose,
   // ---- the operators above on two Integers, computed in the instruction
   // (anything else goes to applyBinary): CoAdd pops both operands, CoAddK
   // pops the left one and has k (an Integer) as the right one, CoAddL has

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "frontend/tree.h"
+#include "interpreter/append.h"
 #include "interpreter/calls.h"
 #include "interpreter/code.h"
 #include "interpreter/eval.h"
@@ -215,6 +216,23 @@ TNX_RUNNER_INLINE void letLocal(RequestContext *ctx, TupleData *t, CodeInstr *in
   storeLocal(ctx, cell, v);
 }
 
+// CoAppendOpen: whether the local is there to append to in place.
+TNX_RUNNER_INLINE bool startAppend(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *acc) {
+  Field *f = findLocal(t, in);
+  return f && openAppend(ctx, &f->value, acc);
+}
+
+// CoAppendClose: the accumulator into the local, which the operands left
+// in place (they only read).
+[[gnu::noinline]] void endAppend(RequestContext *ctx, TupleData *t, CodeInstr *in, const Value *acc) {
+  if (!(acc->flags & kPendingAppend)) {
+    letLocal(ctx, t, in, acc);
+    return;
+  }
+  ctx->page->position = nodePosition(in->at);
+  closeAppend(ctx, &findLocal(t, in)->value, acc);
+}
+
 // The value below the cell stored into it; the new top of the stack.
 [[gnu::noinline]] Slot *storeInCell(RequestContext *ctx, const CodeInstr *in, Slot *top) {
   Value *cell = top->cell;
@@ -379,6 +397,9 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
       &&L_CoLoopEnd,
       &&L_CoLetLocal,
       &&L_CoOutputLocal,
+      &&L_CoAppendOpen,
+      &&L_CoAppendPiece,
+      &&L_CoAppendClose,
 #define TNX_CODE_FORM(name, op) &&L_Co##name,
       TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
@@ -468,6 +489,24 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         NEXT;
     L_CoLetLocal:
         letLocal(ctx, locals, in, &top->value);
+        top--;
+        in++;
+        NEXT;
+    L_CoAppendOpen:
+        if (!startAppend(ctx, locals, in, &top[1].value)) {
+          in = code + in->target;
+          NEXT;
+        }
+        top++;
+        in++;
+        NEXT;
+    L_CoAppendPiece:
+        top--;
+        appendPiece(ctx, expr(in), &findLocal(locals, in)->value, &top->value, top[1].value);
+        in++;
+        NEXT;
+    L_CoAppendClose:
+        endAppend(ctx, locals, in, &top->value);
         top--;
         in++;
         NEXT;

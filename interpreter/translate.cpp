@@ -118,11 +118,63 @@ void store(Builder *b, ExprNode *x, bool drop) {
   in->drop = drop;
 }
 
+// Whether evaluating e can only read: constants, plain locals and
+// operators on them, no deeper than a few levels. Such an operand cannot
+// change or remove a local.
+bool onlyReads(const Node *e, int depth) {
+  if (depth > 8) return false;
+  switch (e->kind) {
+    case TKconst: return isValueConst(e);
+    case TKName: return isPlainLocal(e);
+    case TKexprbin: {
+      const ExprNode *x = static_cast<const ExprNode *>(e);
+      return onlyReads(x->left, depth + 1) && onlyReads(x->right, depth + 1);
+    }
+    case TKexprun: return onlyReads(static_cast<const ExprNode *>(e)->right, depth + 1);
+  }
+  return false;
+}
+
+// <let name = name + a + b ...> where the operands only read: the pieces
+// appended to the local's own text in place, and the ordinary translation
+// behind it for a local that holds none. False, with nothing emitted, for
+// any other assignment.
+bool appendForm(Builder *b, ExprNode *x) {
+  constexpr int kMostPieces = 16;
+  if (!isPlainLocal(x->left)) return false;
+  Identifier name = static_cast<NameNode *>(x->left)->name;
+  ExprNode *pieces[kMostPieces];
+  int count = 0;
+  Node *e = x->right;
+  for (; e->kind == TKexprbin && static_cast<ExprNode *>(e)->op == OpPlus && count < kMostPieces;
+       e = static_cast<ExprNode *>(e)->left) {
+    pieces[count] = static_cast<ExprNode *>(e);
+    if (!onlyReads(pieces[count]->right, 0)) return false;
+    count++;
+  }
+  if (count == 0 || !isPlainLocal(e) || static_cast<NameNode *>(e)->name != name) return false;
+  uint32_t open = here(b);
+  emit(b, CoAppendOpen, x->left, 1)->name = name;
+  for (int i = count; i-- > 0;) {
+    value(b, pieces[i]->right);
+    emit(b, CoAppendPiece, pieces[i], -1)->name = name;
+  }
+  emit(b, CoAppendClose, x->left, -1)->name = name;
+  uint32_t jump = here(b);
+  emit(b, CoJump, x, 0);
+  b->code[open].target = here(b);
+  value(b, x->right);
+  store(b, x, true);
+  b->code[jump].target = here(b);
+  return true;
+}
+
 // `target = value`: the value first, then the target's cell. A chain
 // `a = b = ... = value` is taken in a loop, innermost store first, so that
 // its length costs no native stack.
 void assignment(Builder *b, ExprNode *x, bool drop) {
   if (x->right->kind != TKassignexpr) {
+    if (drop && appendForm(b, x)) return;
     value(b, x->right);
     store(b, x, drop);
     return;
