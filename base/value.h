@@ -78,6 +78,20 @@ inline Value wholeValue(ValueType type, uint64_t payload) {
   __builtin_memcpy(reinterpret_cast<char *>(&v) + sizeof head, &rest, sizeof rest);
   return v;
 }
+// v with its flags cleared, put together in the widths of wholeValue: the
+// copy that stores it then reads what it wrote in one piece.
+inline Value withoutFlags(const Value &v) {
+  typedef uint64_t Pair __attribute__((vector_size(16)));
+  Pair head;
+  uint64_t rest;
+  __builtin_memcpy(&head, &v, sizeof head);
+  __builtin_memcpy(&rest, reinterpret_cast<const char *>(&v) + sizeof head, sizeof rest);
+  head[0] &= ~(uint64_t{0xffff} << 16);
+  Value r;
+  __builtin_memcpy(&r, &head, sizeof head);
+  __builtin_memcpy(reinterpret_cast<char *>(&r) + sizeof head, &rest, sizeof rest);
+  return r;
+}
 inline Value makeInteger(int32_t i) { return wholeValue(TInteger, static_cast<uint32_t>(i)); }
 inline Value makeReal(double d) {
   uint64_t bits;

@@ -131,9 +131,7 @@ Value eval(RequestContext *ctx, Node *e) {
     // The current locals are always a tuple, as the runner also takes them.
     const Field *f = findField(ctx->scopes->currentFrame->locals.tuple, n->name);
     if (!f) raiseErrorInfo(ctx, "Undefined variable", identifierText(ctx, n->name), nodePosition(n));
-    Value r = f->value;
-    r.flags = 0;
-    return r;
+    return withoutFlags(f->value);
   }
   // So are arguments like n - 1, without entering the runner.
   Value r;
