@@ -494,6 +494,10 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         NEXT;
     L_CoAppendOpen:
         if (!startAppend(ctx, locals, in, &top[1].value)) {
+          // A local that holds no text here (a sum, a count) is most likely
+          // never a text: from now on this place jumps straight to the
+          // ordinary translation, which is right for every type.
+          in->op = CoJump;
           in = code + in->target;
           NEXT;
         }

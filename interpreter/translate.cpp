@@ -118,6 +118,8 @@ void store(Builder *b, ExprNode *x, bool drop) {
   in->drop = drop;
 }
 
+bool isIntegerConst(const Node *e);
+
 // Whether evaluating e can only read: constants, plain locals and
 // operators on them, no deeper than a few levels. Such an operand cannot
 // change or remove a local.
@@ -153,6 +155,11 @@ bool appendForm(Builder *b, ExprNode *x) {
     count++;
   }
   if (count == 0 || !isPlainLocal(e) || static_cast<NameNode *>(e)->name != name) return false;
+  // `i = i + 1` is a counter far more often than a text: it keeps its one
+  // Integer instruction.
+  bool counter = true;
+  for (int i = 0; i < count; i++) counter = counter && isIntegerConst(pieces[i]->right);
+  if (counter) return false;
   uint32_t open = here(b);
   emit(b, CoAppendOpen, x->left, 1)->name = name;
   for (int i = count; i-- > 0;) {
