@@ -157,7 +157,7 @@ struct FieldFormats {
   struct Entry {
     size_t length;  // bytes of text; 0 for an empty entry
     char text[kCachedFormatBytes];
-    FormatSpec spec;
+    FormatSpec parsed;  // the format parsed
   } entries[kCachedFormats];
   unsigned next;  // the entry replaced next
 };
@@ -175,15 +175,15 @@ void parsedFormat(RequestContext *ctx, const char *format, FormatSpec *f) {
   if (!cache) cache = ctx->fieldFormats = allocRecord<FieldFormats>(ctx);
   for (const FieldFormats::Entry &e : cache->entries)
     if (e.length == n && memcmp(e.text, format, n) == 0) {
-      *f = e.spec;
+      *f = e.parsed;
       return;
     }
   FieldFormats::Entry &e = cache->entries[cache->next];
   cache->next = (cache->next + 1) % kCachedFormats;
-  parseFormat(format, &e.spec);
+  parseFormat(format, &e.parsed);
   memcpy(e.text, format, n);
   e.length = n;
-  *f = e.spec;
+  *f = e.parsed;
 }
 
 bool isCellStyle(Style s) { return s == StyleCell || s == StyleCellInput; }

@@ -230,18 +230,21 @@ static bool openConnection(RequestContext *ctx, OdbcState *st) {
   return true;
 }
 
+// The module's state, emptied for a new connection: made on first use, a
+// state left by an earlier connection is emptied and reused.
+static OdbcState *emptyState(RequestContext *ctx) {
+  OdbcState *st = ctx->odbc;
+  if (!st) return ctx->odbc = allocRecord<OdbcState>(ctx);
+  releaseArguments(ctx, st);
+  releaseHandles(ctx, st, false);
+  return st;
+}
+
 // Connects to the data source. Creates the state on first use; a state left
 // by an earlier connection is emptied and reused.
 void odbcConnect(RequestContext *ctx, const char *dataSource, const char *user,
                  const char *password, bool autocommit, int isolation) {
-  OdbcState *st = ctx->odbc;
-  if (st) {
-    releaseArguments(ctx, st);
-    releaseHandles(ctx, st, false);
-  } else {
-    st = allocRecord<OdbcState>(ctx);
-    ctx->odbc = st;
-  }
+  OdbcState *st = emptyState(ctx);
   st->dataSource = copyArgument(ctx, dataSource);
   st->user = copyArgument(ctx, user);
   st->password = copyArgument(ctx, password);
@@ -354,14 +357,7 @@ bool odbcKeptMatches(const KeptConnection *k, const char *dataSource, const char
 
 bool odbcResume(RequestContext *ctx, KeptConnection *k) {
   if (!connectionAlive(k->connection)) return false;
-  OdbcState *st = ctx->odbc;
-  if (st) {
-    releaseArguments(ctx, st);
-    releaseHandles(ctx, st, false);
-  } else {
-    st = allocRecord<OdbcState>(ctx);
-    ctx->odbc = st;
-  }
+  OdbcState *st = emptyState(ctx);
   st->dataSource = copyArgument(ctx, k->dataSource);
   st->user = copyArgument(ctx, k->user);
   st->password = copyArgument(ctx, k->password);
