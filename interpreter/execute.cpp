@@ -58,20 +58,9 @@ TNX_RUNNER_INLINE Field *findLocal(TupleData *t, CodeInstr *in) {
 // runner's frame then holds no value of its own, and a deep recursion has
 // that frame on the stack once per level.
 
-// *to = *from with the flags cleared, in stores as wide as the copies that
-// read the value afterwards (a narrow store of the flags after a wide copy
-// would make the next copy wait until both have landed).
-TNX_RUNNER_INLINE void copyCleared(Value *to, const Value *from) {
-  static_assert(offsetof(Value, flags) == 2 && sizeof(Value) == 24, "flags in the first word");
-  typedef uint64_t Pair __attribute__((vector_size(16)));
-  Pair head;
-  uint64_t rest;
-  __builtin_memcpy(&head, from, sizeof head);
-  __builtin_memcpy(&rest, reinterpret_cast<const char *>(from) + sizeof head, sizeof rest);
-  head[0] &= ~(uint64_t{0xffff} << 16);
-  __builtin_memcpy(to, &head, sizeof head);
-  __builtin_memcpy(reinterpret_cast<char *>(to) + sizeof head, &rest, sizeof rest);
-}
+// *to = *from with the flags cleared (withoutFlags keeps the stores as wide
+// as the copies that read the value afterwards).
+TNX_RUNNER_INLINE void copyCleared(Value *to, const Value *from) { *to = withoutFlags(*from); }
 
 // The value of a plain local, as a read of its name (the node `at`) gives it.
 TNX_RUNNER_INLINE void localValue(RequestContext *ctx, TupleData *t, CodeInstr *in, const Node *at,
