@@ -20,12 +20,22 @@ foreach(library tnxodbc tnxcmc)
   endif()
 endforeach()
 
-# Man pages, once docs/man holds them.
+# Man pages, compressed at build time as Debian installs them (gzip -n: no
+# name or time stamp in the file, so the same page gives the same bytes).
 file(GLOB TNX_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.[1-9])
+set(TNX_MAN_GZ)
 foreach(page ${TNX_MAN_PAGES})
   string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${page})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  get_filename_component(name ${page} NAME)
+  set(gz ${CMAKE_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9 -n -c ${page} > ${gz}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND TNX_MAN_GZ ${gz})
+  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
+add_custom_target(manpages ALL DEPENDS ${TNX_MAN_GZ})
 
 # Sample settings and web server configurations.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/webservers/
@@ -60,7 +70,7 @@ set(CPACK_PACKAGE_VERSION 1.23)
 set(CPACK_PACKAGE_CONTACT "tarnix developers <tarnix@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "server-side page processor for the web")
 set(CPACK_PACKAGE_DESCRIPTION "tarnix runs pages of HTML with tags of the tarnix \
-language as a CGI program: it queries and updates SQL databases through ODBC, \
+language as a CGI program or a FastCGI application: it queries and updates SQL databases through ODBC, \
 keeps sessions, includes other pages, runs commands and sends mail.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)

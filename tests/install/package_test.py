@@ -13,6 +13,7 @@ a data source through the unpacked installer library.
 """
 import argparse
 import glob
+import gzip
 import os
 import shutil
 import subprocess
@@ -59,12 +60,15 @@ def check_control(deb):
 
 
 def check_man_pages(root):
-    """Every manual page of docs/man is in the package, in its section."""
+    """Every manual page of docs/man is in the package, in its section,
+    compressed, and unpacks to the page itself."""
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../docs/man")
     for page in glob.glob(os.path.join(source, "*.[1-9]")):
         name = os.path.basename(page)
-        installed = os.path.join(root, "usr/share/man/man%s" % name[-1], name)
-        check(os.path.exists(installed), "manual page %s is not in the package" % name)
+        installed = os.path.join(root, "usr/share/man/man%s" % name[-1], name + ".gz")
+        check(os.path.exists(installed), "manual page %s.gz is not in the package" % name)
+        with gzip.open(installed, "rb") as packed, open(page, "rb") as plain:
+            check(packed.read() == plain.read(), "manual page %s.gz differs from %s" % (name, page))
 
 
 def odbc_files(tmp):
