@@ -175,12 +175,6 @@ Value *lookupField(Value tuple, Identifier name) {
   return f ? &f->value : nullptr;
 }
 
-Field *fieldAt(Value tuple, int32_t position) {
-  if (tuple.type != TTuple) return nullptr;
-  if (position < 0 || position >= tuple.tuple->count) return nullptr;
-  return &tuple.tuple->fields[position];
-}
-
 TupleData *newTupleData(RequestContext *ctx, int32_t capacity, int32_t count) {
   assert(count <= capacity);
   TupleData *t = allocRecord<TupleData>(ctx);

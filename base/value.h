@@ -149,7 +149,13 @@ inline Field *findField(TupleData *t, Identifier name) {
   return nullptr;
 }
 Value *lookupField(Value tuple, Identifier name);
-Field *fieldAt(Value tuple, int32_t position);
+// The field at that position, or null when there is none. Inline: every
+// read of an indexed element goes through it.
+inline Field *fieldAt(Value tuple, int32_t position) {
+  if (tuple.type != TTuple) return nullptr;
+  if (position < 0 || position >= tuple.tuple->count) return nullptr;
+  return &tuple.tuple->fields[position];
+}
 void makeEmptyTuple(RequestContext *ctx, Value *v);
 void makeTuple(RequestContext *ctx, Value *v, int32_t capacity);
 TupleData *newTupleData(RequestContext *ctx, int32_t capacity, int32_t count);

@@ -7,8 +7,8 @@
 #include "frontend/tree.h"
 #include "interpreter/eval.h"
 
-void dropArgument(RequestContext *ctx, Value *v) {
-  if (!(v->flags & TEMPORARY)) return;
+void dropTemporaryArgument(RequestContext *ctx, Value *v) {
+  assert(v->flags & TEMPORARY);
   if (v->type == TString || v->type == TTuple) releaseValue(ctx, v);
   *v = kNullValue;
 }
@@ -66,19 +66,4 @@ void releaseFieldRef(RequestContext *ctx, FieldRef *ref) {
   if (ref->loose) dropArgument(ctx, &ref->loose->value);
   ref->loose = nullptr;
   ref->position = -1;
-}
-
-Value returnHeldTuple(RequestContext *ctx, Value received, Value held) {
-  assert(held.type == TTuple && held.tuple == received.tuple);
-  if (received.flags & TEMPORARY) {
-    // The caller owns `received`; our own reference goes.
-    held.tuple->refCount--;
-    return received;
-  }
-  if (held.tuple->refCount > 1) {
-    releaseValue(ctx, &held);
-    return received;
-  }
-  held.flags = TEMPORARY;
-  return held;
 }

@@ -1,6 +1,7 @@
 // Argument handling shared by the built-in functions.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "base/idents.h"
@@ -11,7 +12,11 @@ struct Node;
 
 // Releases a TEMPORARY String or Tuple and leaves Null behind: what a handler
 // does with an argument it does not hand on. Views are left alone.
-void dropArgument(RequestContext *ctx, Value *v);
+// Inline: most arguments are not temporaries, and that is decided here.
+void dropTemporaryArgument(RequestContext *ctx, Value *v);
+inline void dropArgument(RequestContext *ctx, Value *v) {
+  if (v->flags & TEMPORARY) dropTemporaryArgument(ctx, v);
+}
 
 // The bytes of a String; "" for the empty string without storage.
 inline const char *textOf(const Value &v) { return v.str.text ? v.str.text : ""; }
@@ -66,8 +71,21 @@ inline Value holdTuple(Value t) {
   return held;
 }
 
-// The result of a function that returns its tuple argument as it was
-// received, given the reference taken with holdTuple. When that reference
+// Stores into the result slot, and returns it, the tuple a function received
+// and returns, given the reference taken with holdTuple. When that reference
 // has become the only one (the variable was reassigned meanwhile), it is
 // handed on as a TEMPORARY instead, so that no view of a freed body escapes.
-Value returnHeldTuple(RequestContext *ctx, Value received, Value held);
+// Inline: the array functions return through it on every call.
+inline Value *giveHeldTuple(Value *result, const Value &received) {
+  assert(received.type == TTuple);
+  *result = received;
+  TupleData *body = received.tuple;
+  // When the caller owns `received`, or someone else still holds the body,
+  // our reference goes and the body stays alive.
+  if ((received.flags & TEMPORARY) || body->refCount > 1) {
+    body->refCount--;
+    return result;
+  }
+  result->flags = TEMPORARY;
+  return result;
+}

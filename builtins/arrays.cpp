@@ -21,9 +21,9 @@ static void clearFields(TupleData *t, int32_t from, int32_t to) {
 // What ArAppend and ArConcat store: a temporary is taken over, anything else
 // copied (strings duplicated, tuples shared).
 static Value storedCopy(RequestContext *ctx, Value v) {
-  if (!(v.flags & TEMPORARY)) v = copyValue(ctx, v);
-  v.flags = 0;
-  return v;
+  // Only Strings and Tuples have storage to copy or share.
+  if (!(v.flags & TEMPORARY) && (v.type == TString || v.type == TTuple)) v = copyValue(ctx, v);
+  return withoutFlags(v);
 }
 
 // A requested capacity as a tuple's count type; larger requests get the
@@ -94,9 +94,10 @@ Value *builtinResize(Value *result, RequestContext *ctx, int32_t count, Node **a
   return giveResult(result, kNullValue);
 }
 
-// Gives the body `added` more fields, unnamed Nulls for now, by the growth
-// rule of the array functions. Returns the old count.
-static int32_t extend(RequestContext *ctx, TupleData *t, int64_t added) {
+// extend for a body without room for the new fields: the growth rule of the
+// array functions decides the new capacity. Kept apart so that the common
+// case, room left, stays small enough to inline.
+[[gnu::noinline]] static void growBody(RequestContext *ctx, TupleData *t, int64_t added) {
   int32_t old = t->count;
   int64_t capacity = growthCapacity(old, old + added);
   if (capacity < 0) builtinError(ctx, "Tuple too large");
@@ -108,13 +109,23 @@ static int32_t extend(RequestContext *ctx, TupleData *t, int64_t added) {
   int64_t geometric = static_cast<int64_t>(t->capacity) + t->capacity / 2;
   if (t->capacity < m && capacity < geometric) capacity = geometric > INT32_MAX ? INT32_MAX : geometric;
   resizeTuple(ctx, t, m, static_cast<int32_t>(capacity));
-  clearFields(t, old, m);
+}
+
+// Gives the body `added` more fields, unnamed Nulls for now. Returns the old
+// count.
+static inline int32_t extend(RequestContext *ctx, TupleData *t, int64_t added) {
+  int32_t old = t->count;
+  if (added <= t->capacity - old)
+    t->count = static_cast<int32_t>(old + added);
+  else
+    growBody(ctx, t, added);
+  clearFields(t, old, static_cast<int32_t>(old + added));
   return old;
 }
 
 // Stores v at the position, releasing what is there. The position may have
 // gone when an argument shortened the tuple meanwhile; v is released then.
-static void storeAt(RequestContext *ctx, TupleData *t, int32_t position, Value v) {
+static inline void storeAt(RequestContext *ctx, TupleData *t, int32_t position, Value v) {
   if (position >= t->count) {
     if (v.type == TString || v.type == TTuple) releaseValue(ctx, &v);
     return;
@@ -124,16 +135,26 @@ static void storeAt(RequestContext *ctx, TupleData *t, int32_t position, Value v
   *slot = v;
 }
 
+// Appends n fields to the body and stores the values of the n argument
+// nodes in them, each evaluated after the body has grown.
+[[gnu::always_inline]] static inline void appendValues(RequestContext *ctx, TupleData *body, Node **args, int32_t n) {
+  int32_t position = extend(ctx, body, n);
+  for (int32_t i = 0; i < n; i++) storeAt(ctx, body, position + i, storedCopy(ctx, eval(ctx, args[i])));
+}
+
 // ArAppend(tuple, value, ...): one unnamed field per value appended, each
 // value evaluated after the tuple has grown. Returns the tuple.
 Value *builtinArAppend(Value *result, RequestContext *ctx, int32_t count, Node **args) {
   Value t = eval(ctx, args[0]);
   if (t.type != TTuple) builtinTypeError(ctx, TTuple, 0);
-  Value held = holdTuple(t);
-  int32_t first = extend(ctx, held.tuple, count - 1);
-  for (int32_t i = 1; i < count; i++)
-    storeAt(ctx, held.tuple, first + i - 1, storedCopy(ctx, eval(ctx, args[i])));
-  return giveResult(result, returnHeldTuple(ctx, t, held));
+  // Held while the values are evaluated: they may reassign the variable.
+  TupleData *body = holdTuple(t).tuple;
+  // One value is the usual call: with n known the loops fold away.
+  if (count == 2)
+    appendValues(ctx, body, args + 1, 1);
+  else
+    appendValues(ctx, body, args + 1, count - 1);
+  return giveHeldTuple(result, t);
 }
 
 // ArConcat(tuple, item, ...): the fields of each Tuple item (their names
@@ -167,5 +188,5 @@ Value *builtinArConcat(Value *result, RequestContext *ctx, int32_t count, Node *
   }
   freeMemory(ctx, items);
   freeMemory(ctx, sizes);
-  return giveResult(result, returnHeldTuple(ctx, t, held));
+  return giveHeldTuple(result, t);
 }

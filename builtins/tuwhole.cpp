@@ -68,7 +68,7 @@ static Value *combine(Value *result, RequestContext *ctx, Node **args, Combine h
     }
   }
   dropArgument(ctx, &source);
-  return giveResult(result, returnHeldTuple(ctx, t, held));
+  return giveHeldTuple(result, t);
 }
 
 // TuProject(tuple, source): fields overwritten from the source's.
