@@ -40,6 +40,9 @@ static void releaseBody(RequestContext *ctx, TupleData *t) {
   for (;;) {
     for (; i < t->count; i++) {
       Value *f = &t->fields[i].value;
+      // Most fields of a large body hold no storage: one test passes them.
+      static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
+      if (f->type < TString) continue;
       if (f->type == TString) {
         releaseValue(ctx, f);
         *f = kNullValue;

@@ -86,7 +86,9 @@ inline Value withoutFlags(const Value &v) {
   uint64_t rest;
   __builtin_memcpy(&head, &v, sizeof head);
   __builtin_memcpy(&rest, reinterpret_cast<const char *>(&v) + sizeof head, sizeof rest);
-  head[0] &= ~(uint64_t{0xffff} << 16);
+  // One vector AND: picking the low word out and putting it back costs a
+  // trip through the stack.
+  head &= Pair{~(uint64_t{0xffff} << 16), ~uint64_t{0}};
   Value r;
   __builtin_memcpy(&r, &head, sizeof head);
   __builtin_memcpy(reinterpret_cast<char *>(&r) + sizeof head, &rest, sizeof rest);
