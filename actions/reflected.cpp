@@ -15,7 +15,7 @@ char *escapedForPage(RequestContext *ctx, const char *text) {
   char *copy = static_cast<char *>(allocMemory(ctx, size));
   TextBuffer buffer;
   initTextBuffer(&buffer, copy, size);
-  TextBuffer *outer = currentTextBuffer();
+  TextBuffer *outer = currentTextBuffer(ctx);
   redirectOutputToString(ctx, &buffer);
   writeHtmlEscaped(ctx, text);
   giveOutputBack(ctx, outer);

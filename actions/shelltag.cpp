@@ -129,7 +129,7 @@ void copyStream(RequestContext *ctx, FILE *f) {
   rewind(f);
   char piece[1024];
   size_t n;
-  while ((n = fread(piece, 1, sizeof piece, f)) > 0) putChars(piece, n, ctx->io->out);
+  while ((n = fread(piece, 1, sizeof piece, f)) > 0) putChars(ctx, piece, n, ctx->io->out);
 }
 
 // Copies the output file into the page in pieces, every byte as written.
@@ -138,7 +138,7 @@ void copyOutput(RequestContext *ctx, const char *name) {
   if (slot < 0) return;
   char piece[1024];
   size_t n;
-  while ((n = readFile(ctx, slot, piece, sizeof piece)) > 0) putChars(piece, n, ctx->io->out);
+  while ((n = readFile(ctx, slot, piece, sizeof piece)) > 0) putChars(ctx, piece, n, ctx->io->out);
   closeFile(ctx, slot);
 }
 
@@ -169,9 +169,9 @@ void shellTag(RequestContext *ctx, Node *shell) {
                   errno, command, outputFile, nullptr, at);
   }
   if (isTracing(ctx)) {
-    putString("Shell ", ctx->io->out);
+    putString(ctx, "Shell ", ctx->io->out);
     writeHtmlEscaped(ctx, command);
-    putString("\n", ctx->io->out);
+    putString(ctx, "\n", ctx->io->out);
   }
   flushOutput(ctx);
 

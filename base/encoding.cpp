@@ -80,9 +80,9 @@ void writeHtml(RequestContext *ctx, const char *text, bool escape, size_t maxLen
     for (size_t i = 0;;) {
       size_t start = i;
       while (i < maxLength && s[i] && !(escape && kMarkup.escaped[s[i]])) i++;
-      if (i > start) putChars(text + start, i - start, out);
+      if (i > start) putChars(ctx, text + start, i - start, out);
       if (i >= maxLength || !s[i]) return;
-      putString(markupEntity(s[i]), out);
+      putString(ctx, markupEntity(s[i]), out);
       i++;
     }
   }
@@ -102,11 +102,11 @@ void writeHtml(RequestContext *ctx, const char *text, bool escape, size_t maxLen
       run++;
       continue;
     }
-    if (run) putChars(text + i - run, run, out);
+    if (run) putChars(ctx, text + i - run, run, out);
     run = 0;
-    putString(rep, out);
+    putString(ctx, rep, out);
   }
-  if (run) putChars(text + i - run, run, out);
+  if (run) putChars(ctx, text + i - run, run, out);
 }
 
 void writeHtmlEscaped(RequestContext *ctx, const char *text) { writeHtml(ctx, text, true, 6666666); }
@@ -115,11 +115,11 @@ void writeUrlEncoded(RequestContext *ctx, const char *text) {
   Stream out = ctx->io->out;
   for (const unsigned char *s = reinterpret_cast<const unsigned char *>(text); *s; s++) {
     if (*s == ' ')
-      putChar('+', out);
+      putChar(ctx, '+', out);
     else if (urlKeeps(*s))
-      putChar(*s, out);
+      putChar(ctx, *s, out);
     else
-      print(out, "%%%02x", *s);
+      print(ctx, out, "%%%02x", *s);
   }
 }
 

@@ -11,17 +11,9 @@
 
 namespace {
 
-enum class Target { Streams, File, Text };
-
-// Process-wide: the one piece of output state outside the context, so that
-// the hooks need no context argument.
-struct Hooks {
-  Target target = Target::Streams;
-  FILE *file = nullptr;        // target File
-  TextBuffer *text = nullptr;  // target Text
-};
-Hooks hooks;
-
+// The buffer of standard output. It belongs to the process's stream, not to
+// a request: every request of a persistent run that writes to standard output
+// shares it, and the stream outlives each request's context.
 char outBuffer[1 << 16];
 
 }  // namespace
@@ -51,13 +43,16 @@ void appendChar(TextBuffer *b, char c) { appendChars(b, &c, 1); }
 // Output is written by the request's one thread only (the shell tag's
 // watcher writes nothing), so the hooks use the stream calls without the
 // lock that each locking call takes and releases.
-static FILE *targetOf(Stream s) { return hooks.target == Target::File ? hooks.file : s; }
+static FILE *targetOf(const IoState *io, Stream s) {
+  return io->target == OutputTarget::File ? io->redirectFile : s;
+}
 
-void print(Stream s, const char *format, ...) {
+void print(RequestContext *ctx, Stream s, const char *format, ...) {
+  const IoState *io = ctx->io;
   va_list args;
   va_start(args, format);
-  if (hooks.target == Target::Text) {
-    TextBuffer *b = hooks.text;
+  if (io->target == OutputTarget::Text) {
+    TextBuffer *b = io->redirectText;
     size_t room = static_cast<size_t>(b->limit - b->cursor);
     char local[512];
     char *tmp = room + 1 <= sizeof local ? local : static_cast<char *>(malloc(room + 1));
@@ -70,48 +65,54 @@ void print(Stream s, const char *format, ...) {
       if (tmp != local) free(tmp);
     }
   } else {
-    vfprintf(targetOf(s), format, args);
+    vfprintf(targetOf(io, s), format, args);
   }
   va_end(args);
 }
 
-void putChar(int c, Stream s) {
-  if (hooks.target == Target::Text) {
-    appendChar(hooks.text, static_cast<char>(c));
+void putChar(RequestContext *ctx, int c, Stream s) {
+  const IoState *io = ctx->io;
+  if (io->target == OutputTarget::Text) {
+    appendChar(io->redirectText, static_cast<char>(c));
     return;
   }
-  putc_unlocked(c, targetOf(s));
+  putc_unlocked(c, targetOf(io, s));
 }
 
-void putChars(const char *text, size_t n, Stream s) {
-  if (hooks.target == Target::Text) {
-    appendChars(hooks.text, text, n);
+void putChars(RequestContext *ctx, const char *text, size_t n, Stream s) {
+  const IoState *io = ctx->io;
+  if (io->target == OutputTarget::Text) {
+    appendChars(io->redirectText, text, n);
     return;
   }
-  writeToStream(targetOf(s), text, n);
+  writeToStream(targetOf(io, s), text, n);
 }
 
-void putString(const char *text, Stream s) { putChars(text, strlen(text), s); }
-
-void redirectOutputToFile(RequestContext *, FILE *file) {
-  hooks.target = Target::File;
-  hooks.file = file;
-  hooks.text = nullptr;
+void redirectOutputToFile(RequestContext *ctx, FILE *file) {
+  IoState *io = ctx->io;
+  io->target = OutputTarget::File;
+  io->redirectFile = file;
+  io->redirectText = nullptr;
 }
 
-void redirectOutputToString(RequestContext *, TextBuffer *buffer) {
-  hooks.target = Target::Text;
-  hooks.text = buffer;
-  hooks.file = nullptr;
+void redirectOutputToString(RequestContext *ctx, TextBuffer *buffer) {
+  IoState *io = ctx->io;
+  io->target = OutputTarget::Text;
+  io->redirectText = buffer;
+  io->redirectFile = nullptr;
 }
 
-void restoreOutput(RequestContext *) {
-  hooks.target = Target::Streams;
-  hooks.file = nullptr;
-  hooks.text = nullptr;
+void restoreOutput(RequestContext *ctx) {
+  IoState *io = ctx->io;
+  io->target = OutputTarget::Streams;
+  io->redirectFile = nullptr;
+  io->redirectText = nullptr;
 }
 
-TextBuffer *currentTextBuffer() { return hooks.target == Target::Text ? hooks.text : nullptr; }
+TextBuffer *currentTextBuffer(RequestContext *ctx) {
+  const IoState *io = ctx->io;
+  return io->target == OutputTarget::Text ? io->redirectText : nullptr;
+}
 
 void giveOutputBack(RequestContext *ctx, TextBuffer *outer) {
   if (outer)

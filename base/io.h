@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 struct RequestContext;
 struct Configuration;
@@ -10,14 +11,26 @@ struct Configuration;
 // A stream the hooks can name: page output (io.out) or error output (io.err).
 using Stream = FILE *;
 
+struct TextBuffer;
+
+// Where the output hooks send what they are given.
+enum class OutputTarget : uint8_t {
+  Streams,  // the stream the caller names
+  File,     // io.redirectFile, whatever stream the caller names
+  Text,     // io.redirectText, whatever stream the caller names
+};
+
 struct IoState {
-  Stream out;             // page output; standard output
-  Stream err;             // error pages and diagnostics; also standard output
-  char *includePath;      // resolved include search path, or null
-  int32_t memoryLeft;     // remaining memory budget in bytes
-  Configuration *config;  // the settings read from tarnix.ini, or null
-  char **variables;       // the request's CGI variables ("NAME=value", null
-                          // ended) in a persistent run; null: the process's
+  Stream out;                // page output; standard output
+  Stream err;                // error pages and diagnostics; also standard output
+  OutputTarget target;       // where the hooks write now
+  FILE *redirectFile;        // target File, else null
+  TextBuffer *redirectText;  // target Text, else null
+  char *includePath;         // resolved include search path, or null
+  int32_t memoryLeft;        // remaining memory budget in bytes
+  Configuration *config;     // the settings read from tarnix.ini, or null
+  char **variables;          // the request's CGI variables ("NAME=value", null
+                             // ended) in a persistent run; null: the process's
 };
 
 // A cursor and a limit into a caller-owned character array. The cursor stops
@@ -36,13 +49,19 @@ void appendText(TextBuffer *b, const char *s);
 void appendChars(TextBuffer *b, const char *s, size_t n);
 void appendChar(TextBuffer *b, char c);
 
-// The three output hooks. Every part of the system writes through them,
-// naming io->out or io->err; while output is redirected the stream is ignored.
-void print(Stream s, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void putChar(int c, Stream s);
-void putString(const char *text, Stream s);
+// The output hooks. Every part of the system writes through them, naming
+// io->out or io->err; while the request's output is redirected the stream is
+// ignored. The context must have its I/O state (between beginIo and closeIo).
+void print(RequestContext *ctx, Stream s, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+void putChar(RequestContext *ctx, int c, Stream s);
 // Writes n bytes of text (used by the encoders and for page text).
-void putChars(const char *text, size_t n, Stream s);
+void putChars(RequestContext *ctx, const char *text, size_t n, Stream s);
+// Writes a NUL-ended text. Inline, so that the length of a literal is known
+// when the program is built.
+inline void putString(RequestContext *ctx, const char *text, Stream s) {
+  putChars(ctx, text, strlen(text), s);
+}
 
 // Sends all hook output to a file, whatever stream the caller names.
 void redirectOutputToFile(RequestContext *ctx, FILE *file);
@@ -51,8 +70,8 @@ void redirectOutputToString(RequestContext *ctx, TextBuffer *buffer);
 // The hooks write to the named streams again.
 void restoreOutput(RequestContext *ctx);
 // The text buffer in force, or null when output is not redirected to one.
-TextBuffer *currentTextBuffer();
-// Points the hooks back at what currentTextBuffer() answered before a
+TextBuffer *currentTextBuffer(RequestContext *ctx);
+// Points the hooks back at what currentTextBuffer(ctx) answered before a
 // redirection: that text buffer, or the named streams when it was null.
 void giveOutputBack(RequestContext *ctx, TextBuffer *outer);
 

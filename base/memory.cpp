@@ -166,6 +166,6 @@ void memoryLimitExceeded(RequestContext *ctx) {
   ctx->io->memoryLeft = INT_MAX;
   logError(ctx, "tarnix program exceeded memory limit\n");
   restoreOutput(ctx);
-  print(ctx->io->err, "</table></table></table><p>tarnix program exceeded memory limit\n");
+  print(ctx, ctx->io->err, "</table></table></table><p>tarnix program exceeded memory limit\n");
   fatalExit(ctx, "Memory limit exeeded");
 }

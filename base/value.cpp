@@ -301,8 +301,8 @@ void printValue(RequestContext *ctx, Value v, int mode) {
   char buf[kRealTextSize];
   switch (v.type) {
     case TInteger:
-    case TReal: putChars(buf, static_cast<size_t>(numberText(buf, v)), out); break;
-    case TBoolean: putString(v.integer ? "true" : "false", out); break;
+    case TReal: putChars(ctx, buf, static_cast<size_t>(numberText(buf, v)), out); break;
+    case TBoolean: putString(ctx, v.integer ? "true" : "false", out); break;
     case TString:
       if (v.str.text) writeHtml(ctx, v.str.text, mode == 2, static_cast<size_t>(v.str.length));
       break;

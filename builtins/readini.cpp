@@ -97,7 +97,7 @@ Value *builtinReadIni(Value *result, RequestContext *ctx, int32_t, Node **args) 
   dropArgument(ctx, &path);
   // The reader's error pages must reach the visitor even inside a tag body
   // that is being rendered into text.
-  TextBuffer *outer = currentTextBuffer();
+  TextBuffer *outer = currentTextBuffer(ctx);
   restoreOutput(ctx);
   Configuration *cfg = readConfiguration(ctx, name, nullptr);
   giveOutputBack(ctx, outer);

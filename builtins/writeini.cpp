@@ -64,25 +64,25 @@ bool writable(RequestContext *ctx, const Field &f) {
 void writeLine(RequestContext *ctx, const Field &f) {
   Stream out = ctx->io->out;
   const char *name = identifierText(ctx, f.name);
-  putString(name, out);
-  putChar('=', out);
+  putString(ctx, name, out);
+  putChar(ctx, '=', out);
   const Value &v = f.value;
   switch (v.type) {
-    case TBoolean: putChar(v.integer ? 'T' : 'F', out); break;
+    case TBoolean: putChar(ctx, v.integer ? 'T' : 'F', out); break;
     case TInteger:
     case TReal: printValue(ctx, v, 2); break;
     case TString:
       if (v.str.length == 0 && configTakesDontCare(configSlotOfName(name))) {
-        putChar('-', out);
+        putChar(ctx, '-', out);
         break;
       }
-      putChar('"', out);
-      putChars(textOf(v), static_cast<size_t>(v.str.length), out);
-      putChar('"', out);
+      putChar(ctx, '"', out);
+      putChars(ctx, textOf(v), static_cast<size_t>(v.str.length), out);
+      putChar(ctx, '"', out);
       break;
     default: break;  // Null: nothing after the "="
   }
-  putChar('\n', out);
+  putChar(ctx, '\n', out);
 }
 
 // Writes every field from position 1 on, but the file name, to the file the
@@ -94,7 +94,7 @@ int writeSettings(RequestContext *ctx, TupleData *t) {
     if (!namesFile(ctx, t->fields[i].name) && !writable(ctx, t->fields[i])) return NotWritten;
   FileReplacement r;
   if (!beginReplacement(textOf(file->value), &r)) return NotWritten;
-  TextBuffer *outer = currentTextBuffer();
+  TextBuffer *outer = currentTextBuffer(ctx);
   redirectOutputToFile(ctx, r.stream);
   for (int32_t i = 1; i < t->count; i++)
     if (!namesFile(ctx, t->fields[i].name)) writeLine(ctx, t->fields[i]);

@@ -35,7 +35,7 @@ void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, Value hostVaria
       formatField(ctx, "%F", f, nodePosition(ref));
       return;
   }
-  if (TextBuffer *b = currentTextBuffer()) {
+  if (TextBuffer *b = currentTextBuffer(ctx)) {
     appendSqlValue(b, &f->value);
     return;
   }

@@ -52,10 +52,10 @@ int nestLimit(RequestContext *ctx) {
 
 void traceStatement(RequestContext *ctx, const char *what, const char *label, const char *sql) {
   Stream out = ctx->io->out;
-  putString(what, out);
+  putString(ctx, what, out);
   writeHtmlEscaped(ctx, sql);
-  putString("<br>\n", out);
-  print(out, "%s%s<br>", label, sql);
+  putString(ctx, "<br>\n", out);
+  print(ctx, out, "%s%s<br>", label, sql);
 }
 
 // Runs a section once per column with that column current. The row's field

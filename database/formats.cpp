@@ -189,20 +189,21 @@ void parsedFormat(RequestContext *ctx, const char *format, FormatSpec *f) {
 bool isCellStyle(Style s) { return s == StyleCell || s == StyleCellInput; }
 bool isInputStyle(Style s) { return s == StyleInput || s == StyleCellInput; }
 
-void writeBlanks(Stream out, int n) {
-  for (; n > 0; n--) putChar(' ', out);
+void writeBlanks(RequestContext *ctx, Stream out, int n) {
+  for (; n > 0; n--) putChar(ctx, ' ', out);
 }
 
 // The start of an input field up to its value: type, name, value="
-void openInput(const FormatSpec *f, Stream out, const char *prefix, const char *name) {
-  print(out, "<input type=\"%s\" name=\"%s%s\" value=\"", f->hidden ? "hidden" : "text", prefix,
-        name ? name : "");
+void openInput(RequestContext *ctx, const FormatSpec *f, Stream out, const char *prefix,
+               const char *name) {
+  print(ctx, out, "<input type=\"%s\" name=\"%s%s\" value=\"", f->hidden ? "hidden" : "text",
+        prefix, name ? name : "");
 }
 
-void closeInput(const FormatSpec *f, Stream out) {
-  putChar('"', out);
-  if (f->width != 0) print(out, " size=\"%i\"", f->width);
-  putChar('>', out);
+void closeInput(RequestContext *ctx, const FormatSpec *f, Stream out) {
+  putChar(ctx, '"', out);
+  if (f->width != 0) print(ctx, out, " size=\"%i\"", f->width);
+  putChar(ctx, '>', out);
 }
 
 // The width printf reads from a conversion: the digits after the flags.
@@ -275,33 +276,33 @@ void writeNumber(RequestContext *ctx, const FormatSpec *f, Value v, const char *
     case StyleText:
     case StyleHtml:
     case StyleSql:
-      putString(c, out);
+      putString(ctx, c, out);
       break;
     case StyleQuoted:
-      putChar('"', out);
-      putString(c, out);
-      putChar('"', out);
+      putChar(ctx, '"', out);
+      putString(ctx, c, out);
+      putChar(ctx, '"', out);
       break;
     case StyleCell:
       // A cell per row of a long table: written piece by piece, not through
       // the formatted print.
-      putString("<td ", out);
-      putString(align, out);
-      putChar('>', out);
-      putString(c, out);
-      putString("</td>", out);
+      putString(ctx, "<td ", out);
+      putString(ctx, align, out);
+      putChar(ctx, '>', out);
+      putString(ctx, c, out);
+      putString(ctx, "</td>", out);
       break;
     case StyleInput:
-      openInput(f, out, prefix, name);
-      putString(c, out);
-      closeInput(f, out);
+      openInput(ctx, f, out, prefix, name);
+      putString(ctx, c, out);
+      closeInput(ctx, f, out);
       break;
     case StyleCellInput:
-      print(out, "<td %s>", align);
-      openInput(f, out, prefix, name);
-      putString(c, out);
-      closeInput(f, out);
-      putString("</td>", out);
+      print(ctx, out, "<td %s>", align);
+      openInput(ctx, f, out, prefix, name);
+      putString(ctx, c, out);
+      closeInput(ctx, f, out);
+      putString(ctx, "</td>", out);
       break;
     case StyleUrl:
       writeUrlEncoded(ctx, c);
@@ -319,43 +320,43 @@ void writeString(RequestContext *ctx, const FormatSpec *f, const char *s, int32_
   switch (f->style) {
     case StyleText:
     case StyleHtml:
-      if (f->minus) writeBlanks(out, pad);
+      if (f->minus) writeBlanks(ctx, out, pad);
       if (f->style == StyleText)
-        putChars(s, n, out);
+        putChars(ctx, s, n, out);
       else
         writeHtml(ctx, s, true, n);
-      if (!f->minus) writeBlanks(out, pad);
+      if (!f->minus) writeBlanks(ctx, out, pad);
       break;
     case StyleQuoted:
-      putChar('"', out);
+      putChar(ctx, '"', out);
       writeHtml(ctx, s, true, n);
-      putChar('"', out);
+      putChar(ctx, '"', out);
       break;
     case StyleSql:
-      if (TextBuffer *b = currentTextBuffer()) {
+      if (TextBuffer *b = currentTextBuffer(ctx)) {
         appendSqlChars(b, s, n);
       } else {
-        putChar('"', out);
-        putChars(s, n, out);
-        putChar('"', out);
+        putChar(ctx, '"', out);
+        putChars(ctx, s, n, out);
+        putChar(ctx, '"', out);
       }
       break;
     case StyleCell:
-      print(out, "<td%s>", align);
+      print(ctx, out, "<td%s>", align);
       writeHtml(ctx, s, true, n);
-      putString("</td>", out);
+      putString(ctx, "</td>", out);
       break;
     case StyleInput:
-      openInput(f, out, prefix, name);
+      openInput(ctx, f, out, prefix, name);
       writeHtml(ctx, s, true, n);
-      closeInput(f, out);
+      closeInput(ctx, f, out);
       break;
     case StyleCellInput:
-      print(out, "<td%s>", align);
-      openInput(f, out, prefix, name);
+      print(ctx, out, "<td%s>", align);
+      openInput(ctx, f, out, prefix, name);
       writeHtml(ctx, s, true, n);
-      closeInput(f, out);
-      putString("</td>", out);
+      closeInput(ctx, f, out);
+      putString(ctx, "</td>", out);
       break;
     case StyleUrl:
       writeUrlEncoded(ctx, s);
@@ -374,9 +375,9 @@ void writeScalar(RequestContext *ctx, const FormatSpec *f, Value v, const char *
       case 'r': v = makeReal(0); break;
       case 'e': v = makeStringView(const_cast<char *>(""), 0); break;
       case 's': v = makeStringView(const_cast<char *>(" "), 1); break;
-      case 'N': putString("NULL", out); return;
-      case 'n': putString("null", out); return;
-      case 'S': putString(isCellStyle(f->style) ? "<td>&nbsp</td>" : "&nbsp;", out); return;
+      case 'N': putString(ctx, "NULL", out); return;
+      case 'n': putString(ctx, "null", out); return;
+      case 'S': putString(ctx, isCellStyle(f->style) ? "<td>&nbsp</td>" : "&nbsp;", out); return;
       default: return;
     }
   }
@@ -426,7 +427,7 @@ void writeTuple(RequestContext *ctx, const FormatSpec *f, Value v, const char *n
   for (int32_t i = 0; i < t->count; i++) {
     Field *field = &t->fields[i];
     if (field->value.type == TNull && f->nullRule == 'v') continue;
-    if (!first) putString(separator, out);
+    if (!first) putString(ctx, separator, out);
     first = false;
     writeValue(ctx, &inner, field->value, field->name ? identifierText(ctx, field->name) : nullptr,
                prefix, false);
@@ -444,16 +445,16 @@ void writeValue(RequestContext *ctx, const FormatSpec *f, Value v, const char *n
     if (fromExpression) writeTuple(ctx, f, v, name);
     return;
   }
-  putString(f->lead, out);
+  putString(ctx, f->lead, out);
   if (f->names && name) {
     if (f->nullRule == 'V') {
-      print(out, "%s%s", prefix, name);
+      print(ctx, out, "%s%s", prefix, name);
       return;
     }
     if (isCellStyle(f->style))
-      print(out, "<td>%s</td>", name);
+      print(ctx, out, "<td>%s</td>", name);
     else
-      print(out, "%s%s=", prefix, name);
+      print(ctx, out, "%s%s=", prefix, name);
   }
   writeScalar(ctx, f, v, prefix, name);
 }

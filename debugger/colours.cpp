@@ -44,7 +44,7 @@ void setColour(RequestContext *ctx, int colour) {
   DebugState *d = debugState(ctx);
   if (colour == d->colour) return;
   Stream out = ctx->io->out;
-  if (d->colour) putString(kMarkup[d->colour].close, out);
-  if (colour) putString(kMarkup[colour].open, out);
+  if (d->colour) putString(ctx, kMarkup[d->colour].close, out);
+  if (colour) putString(ctx, kMarkup[colour].open, out);
   d->colour = colour;
 }

@@ -68,28 +68,29 @@ int levelsLeftOut(int total) { return total - 2 * kEndLevels; }
 // sections that follow.
 void writeCallHierarchy(RequestContext *ctx, TupleData *gl, TupleData *ff, TupleData *se) {
   Stream out = ctx->io->out;
-  putString("<h2> Call Hierarchy </h2>\n", out);
-  putString("<table cellspacing=0 cellpadding=5 borderwidth=0>\n", out);
+  putString(ctx, "<h2> Call Hierarchy </h2>\n", out);
+  putString(ctx, "<table cellspacing=0 cellpadding=5 borderwidth=0>\n", out);
   int level = 0, total = frameCount(ctx);
   for (Frame *f = ctx->scopes->currentFrame; f; f = f->savedCurrent, level++) {
     if (levelLeftOut(level, total)) {
       if (level == kEndLevels)
-        print(out, "<tr><td colspan=4>... %i levels left out ...</td></tr>\n", levelsLeftOut(total));
+        print(ctx, out, "<tr><td colspan=4>... %i levels left out ...</td></tr>\n",
+              levelsLeftOut(total));
       continue;
     }
-    print(out, "<tr><td>Level %i</td><td>", level);
+    print(ctx, out, "<tr><td>Level %i</td><td>", level);
     if (const char *name = definitionName(ctx, f)) writeHtmlEscaped(ctx, name);
-    putString("</td><td>", out);
+    putString(ctx, "</td><td>", out);
     setPath(ctx, levelName(level));
     if (f->locals.type == TTuple) showTuple(ctx, f->locals.tuple, 3);
-    putString("</td><td>", out);
+    putString(ctx, "</td><td>", out);
     writeSourceLink(ctx, f->position);
-    putString("</td></tr>\n", out);
+    putString(ctx, "</td></tr>\n", out);
   }
-  putString("</table>\n", out);
-  if (hasFields(gl)) putString("<a href=\"#globvars\">Global Variables</a>&nbsp", out);
-  if (hasFields(ff)) putString("<a href=\"#formvars\">Form Variables</a>&nbsp", out);
-  if (hasFields(se)) putString("<a href=\"#sessionvars\">Session Variables</a>", out);
+  putString(ctx, "</table>\n", out);
+  if (hasFields(gl)) putString(ctx, "<a href=\"#globvars\">Global Variables</a>&nbsp", out);
+  if (hasFields(ff)) putString(ctx, "<a href=\"#formvars\">Form Variables</a>&nbsp", out);
+  if (hasFields(se)) putString(ctx, "<a href=\"#sessionvars\">Session Variables</a>", out);
 }
 
 // The section of one request-wide cell, when it has fields.
@@ -97,8 +98,8 @@ void writeCellSection(RequestContext *ctx, TupleData *t, const char *anchor, con
                       Identifier name) {
   if (!hasFields(t)) return;
   Stream out = ctx->io->out;
-  print(out, "<a name=\"%s\">\n", anchor);
-  print(out, "<h2> %s </h2>\n", title);
+  print(ctx, out, "<a name=\"%s\">\n", anchor);
+  print(ctx, out, "<h2> %s </h2>\n", title);
   setPath(ctx, name);
   showTupleTable(ctx, t, 0);
 }
@@ -110,22 +111,23 @@ void writeLocalSections(RequestContext *ctx) {
   int level = 0, total = frameCount(ctx);
   for (Frame *f = ctx->scopes->currentFrame; f; f = f->savedCurrent, level++) {
     if (levelLeftOut(level, total)) {
-      if (level == kEndLevels) print(out, "<p>... %i levels left out ...</p>\n", levelsLeftOut(total));
+      if (level == kEndLevels)
+        print(ctx, out, "<p>... %i levels left out ...</p>\n", levelsLeftOut(total));
       continue;
     }
     if (f->locals.type != TTuple || f->locals.tuple->count == 0) continue;
     TupleData *t = f->locals.tuple;
-    print(out, "<a name=\"T%i\">\n", anchorOf(ctx, t));
-    putString("<h2> Local Variables ", out);
+    print(ctx, out, "<a name=\"T%i\">\n", anchorOf(ctx, t));
+    putString(ctx, "<h2> Local Variables ", out);
     if (const char *name = definitionName(ctx, f)) {
-      putString("of ", out);
+      putString(ctx, "of ", out);
       writeHtmlEscaped(ctx, name);
     }
-    print(out, " Level %i </h2>\n", level);
+    print(ctx, out, " Level %i </h2>\n", level);
     if (f->position.file) {
-      putString(" called from ", out);
+      putString(ctx, " called from ", out);
       writeSourceLink(ctx, f->position);
-      putChar('\n', out);
+      putChar(ctx, '\n', out);
     }
     setPath(ctx, levelName(level));
     // Shown here in full: no section of its own at the end.
@@ -144,13 +146,13 @@ void writeQueryRows(RequestContext *ctx) {
     const QueryLevel *level = &q->levels[i];
     if (!hasFields(cellTuple(level->row))) continue;
     TupleData *row = level->row.tuple;
-    print(out, "<a name=\"T%i\">\n", anchorOf(ctx, row));
-    putString("<h2> Row of Query ", out);
+    print(ctx, out, "<a name=\"T%i\">\n", anchorOf(ctx, row));
+    putString(ctx, "<h2> Row of Query ", out);
     if (level->name) {
       writeHtmlEscaped(ctx, identifierText(ctx, level->name));
-      putChar(' ', out);
+      putChar(ctx, ' ', out);
     }
-    print(out, "Level %i </h2>\n", i + 1);
+    print(ctx, out, "Level %i </h2>\n", i + 1);
     char unnamed[32];
     snprintf(unnamed, sizeof unnamed, "db[%i]", i + 1);
     setPath(ctx, level->name ? level->name : internName(ctx, unnamed));
@@ -172,13 +174,13 @@ void writeDeferredSections(RequestContext *ctx) {
       continue;
     }
     shown++;
-    print(out, "<a name=\"T%i\">\n", anchorOf(ctx, s->body));
-    putString("<h2> Tuple ", out);
+    print(ctx, out, "<a name=\"T%i\">\n", anchorOf(ctx, s->body));
+    putString(ctx, "<h2> Tuple ", out);
     writePath(ctx, &s->path);
-    putString("</h2></a>", out);
+    putString(ctx, "</h2></a>", out);
     showTupleTable(ctx, s->body, 0);
   }
-  if (leftOut) print(out, "<p>... %i more tuples left out ...</p>\n", leftOut);
+  if (leftOut) print(ctx, out, "<p>... %i more tuples left out ...</p>\n", leftOut);
 }
 
 }  // namespace
@@ -187,7 +189,7 @@ void writeDebugDump(RequestContext *ctx, Position at) {
   Stream out = ctx->io->out;
   unregisterAll(ctx);
   if (isDisplayableFile(at.file)) {
-    putString("<p>Click here to open source window: ", out);
+    putString(ctx, "<p>Click here to open source window: ", out);
     writeSourceLink(ctx, at);
   }
   ValueSlots *cells = ctx->values;

@@ -51,7 +51,9 @@ void copySource(RequestContext *ctx, unsigned L, unsigned C) {
     bool newline = false;
     while (!lastLine || d->column < C) {
       if (d->line == d->hereLine && d->column == d->hereColumn) {
-        putString("<a name=\"here\"><font color=\"ff0000\"><blink><b>-></b></blink></font></a>", out);
+        putString(ctx,
+                  "<a name=\"here\"><font color=\"ff0000\"><blink><b>-></b></blink></font></a>",
+                  out);
         d->hereLine = 0;  // one arrow, however often the copy stops here
       }
       int c = getc(d->stream);
@@ -73,19 +75,19 @@ void copySource(RequestContext *ctx, unsigned L, unsigned C) {
         case '\t': {
           leaveTagWord(ctx);
           unsigned next = ((d->column - 1) / kTabStop + 1) * kTabStop + 1;
-          for (; d->column < next; d->column++) putChar(' ', out);
+          for (; d->column < next; d->column++) putChar(ctx, ' ', out);
           continue;
         }
         case ' ':
           leaveTagWord(ctx);
-          putChar(' ', out);
+          putChar(ctx, ' ', out);
           break;
         case ';':
-          putChar(';', out);
+          putChar(ctx, ';', out);
           leaveTagWord(ctx);
           break;
         case '>':
-          putChar('>', out);
+          putChar(ctx, '>', out);
           if (d->colour == ColourTagWord || d->colour == ColourDefinition ||
               d->colour == ColourTagUse)
             setColour(ctx, ColourNone);
@@ -115,11 +117,11 @@ void applyMark(RequestContext *ctx, const ErrorMessage *m) {
       // The colour's closing ends the anchor: a failed search still opens one.
       if (m->info && *m->info) {
         writeDisplayHref(ctx, m->info);
-        putChar('#', out);
+        putChar(ctx, '#', out);
         writeUrlEncoded(ctx, m->info);
-        putString("\">", out);
+        putString(ctx, "\">", out);
       } else {
-        putString("<a>", out);
+        putString(ctx, "<a>", out);
       }
       break;
     case MarkCommentStart:
@@ -179,7 +181,7 @@ void applyEntry(RequestContext *ctx) {
   ErrorMessage *m = d->current;
   assert(m);
   if (d->markDebug)
-    print(ctx->io->out, "[%u:%u,m%u]", positionLine(m->position), positionColumn(m->position),
+    print(ctx, ctx->io->out, "[%u:%u,m%u]", positionLine(m->position), positionColumn(m->position),
           m->kind);
   if (isMark(m))
     applyMark(ctx, m);
@@ -242,28 +244,28 @@ void copyRest(RequestContext *ctx) {
 
 void writeNextMessageAnchor(RequestContext *ctx) {
   DebugState *d = debugState(ctx);
-  print(ctx->io->out, "<a name=\"msg%i\">", ++d->messageCount);
+  print(ctx, ctx->io->out, "<a name=\"msg%i\">", ++d->messageCount);
 }
 
 void flushLineMessages(RequestContext *ctx) {
   DebugState *d = debugState(ctx);
   Stream out = ctx->io->out;
   if (d->pendingCount == 0) {
-    putChar('\n', out);
+    putChar(ctx, '\n', out);
     return;
   }
   int colour = d->colour;
   writeNextMessageAnchor(ctx);
   setColour(ctx, ColourNone);
-  putChar('\n', out);
+  putChar(ctx, '\n', out);
   setColour(ctx, ColourMessageText);
   for (int i = 0; i < d->pendingCount; i++) printMessage(ctx, d->pending[i]);
   d->pendingCount = 0;
-  print(out, "<a href=\"#msg%i\"><font color=\"green\">Next Error</font></a><br>",
+  print(ctx, out, "<a href=\"#msg%i\"><font color=\"green\">Next Error</font></a><br>",
         d->messageCount + 1);
   setColour(ctx, ColourNone);
   setColour(ctx, colour);
   // The colour's closing ends an anchor; give it one to end.
-  if (colourHasAnchor(colour)) putString("<a>", out);
-  putChar('\n', out);
+  if (colourHasAnchor(colour)) putString(ctx, "<a>", out);
+  putChar(ctx, '\n', out);
 }

@@ -55,9 +55,9 @@ void writeIdentifierHtml(RequestContext *ctx, Identifier name) {
 void annotateDefinition(RequestContext *ctx, DefNode *n) {
   copyUntil(ctx, nodePosition(n), ColourDefinition);
   if (isDisplayFile(ctx, n->file)) {
-    putString("<a name=\"UT", ctx->io->out);
+    putString(ctx, "<a name=\"UT", ctx->io->out);
     writeIdentifierHtml(ctx, n->name);
-    putString("\">", ctx->io->out);
+    putString(ctx, "\">", ctx->io->out);
   }
   annotateTree(ctx, n->body);
 }
@@ -70,15 +70,15 @@ void annotateTagUse(RequestContext *ctx, TagCallNode *n) {
   if (isDisplayFile(ctx, n->file)) {
     const DefNode *def = lookupTag(ctx, n->name);
     if (!def) {
-      putString("<a>", out);  // the colour's closing ends an anchor
+      putString(ctx, "<a>", out);  // the colour's closing ends an anchor
     } else {
       if (isDisplayFile(ctx, def->file))
-        putString("<a href=\"", out);
+        putString(ctx, "<a href=\"", out);
       else
         writeDisplayHref(ctx, def->file);
-      putString("#UT", out);
+      putString(ctx, "#UT", out);
       writeIdentifierHtml(ctx, n->name);
-      putString("\">", out);
+      putString(ctx, "\">", out);
     }
   }
   if (n->kind == TKenvcall) annotateTree(ctx, n->body);
@@ -128,18 +128,18 @@ void showSourceFile(RequestContext *ctx, Node *tree, const char *file) {
   d->colour = ColourNone;
   d->returnColour = ColourNone;
   Stream out = ctx->io->out;
-  putString("<a name=\"", out);
+  putString(ctx, "<a name=\"", out);
   writeUrlEncoded(ctx, file);
-  putString("\">\n", out);
-  putString("<h2> File: ", out);
+  putString(ctx, "\">\n", out);
+  putString(ctx, "<h2> File: ", out);
   writeHtmlEscaped(ctx, file);
-  putString(" </h2>\n", out);
-  putString("<pre>", out);
+  putString(ctx, " </h2>\n", out);
+  putString(ctx, "<pre>", out);
   annotateTree(ctx, tree);
   copyRest(ctx);
   flushLineMessages(ctx);
   setColour(ctx, ColourNone);
-  putString("</pre>", out);
+  putString(ctx, "</pre>", out);
   fclose(d->stream);
   d->stream = nullptr;
 }

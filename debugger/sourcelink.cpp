@@ -12,9 +12,9 @@ bool isDisplayableFile(const char *file) { return file && !strstr(file, "* DYN")
 
 void writeDisplayHref(RequestContext *ctx, const char *file) {
   const char *script = scriptName(ctx);
-  putString("<a href=\"", ctx->io->out);
+  putString(ctx, "<a href=\"", ctx->io->out);
   if (script) writeHtmlEscaped(ctx, script);
-  putString("?$debug=pp&$file=", ctx->io->out);
+  putString(ctx, "?$debug=pp&$file=", ctx->io->out);
   writeUrlEncoded(ctx, file ? file : "");
 }
 
@@ -25,12 +25,12 @@ void writeSourceLink(RequestContext *ctx, Position at) {
   bool linked = isDisplayableFile(at.file) && scriptName(ctx);
   if (linked) {
     writeDisplayHref(ctx, at.file);
-    print(out, "&$line=%u&$column=%u#here\" target=\"source\">", line, column);
+    print(ctx, out, "&$line=%u&$column=%u#here\" target=\"source\">", line, column);
   }
   if (at.file) {
     writeHtmlEscaped(ctx, at.file);
-    putChar(':', out);
+    putChar(ctx, ':', out);
   }
-  if (line != 0 || column != 0) print(out, "%u,%u", line, column);
-  if (linked) putString("</a>", out);
+  if (line != 0 || column != 0) print(ctx, out, "%u,%u", line, column);
+  if (linked) putString(ctx, "</a>", out);
 }

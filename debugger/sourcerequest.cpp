@@ -102,11 +102,11 @@ bool showSourceRequest(RequestContext *ctx, const char *pageName) {
   d->current = entryForDisplay(ctx, e->head);
   d->pendingCount = 0;
   Stream out = ctx->io->out;
-  putString("<html><title>tarnix - Source ", out);
+  putString(ctx, "<html><title>tarnix - Source ", out);
   writeHtmlEscaped(ctx, pageName);
-  putString(" </title>\n", out);
-  putString("<body bgcolor=#ffffff>\n", out);
-  putString("<h1> t<i>arn</i>ix Source Display</h1>\n", out);
+  putString(ctx, " </title>\n", out);
+  putString(ctx, "<body bgcolor=#ffffff>\n", out);
+  putString(ctx, "<h1> t<i>arn</i>ix Source Display</h1>\n", out);
   showSourceFile(ctx, tree, d->displayFile);
   return true;
 }

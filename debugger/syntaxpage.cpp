@@ -24,8 +24,8 @@ namespace {
 [[noreturn]] void offlinePage(RequestContext *ctx) {
   Stream err = ctx->io->err;
   messagePageHeader(ctx);
-  putString("<h2> Sorry, this page is temporarly offline\n", err);
-  putString("while it is being updated. </h2>\n", err);
+  putString(ctx, "<h2> Sorry, this page is temporarly offline\n", err);
+  putString(ctx, "while it is being updated. </h2>\n", err);
   messagePageFooter(ctx);
   logError(ctx, "tarnix detected syntax errors.");
   fatalExit(ctx, "Syntax Errors");
@@ -66,14 +66,15 @@ void writeSyntaxErrorPage(RequestContext *ctx, Node *tree, const char *fileName)
   ErrorMessage *files = onePerFile(ctx, takeMessages(ctx));
   forgetDefinitionsOf(ctx, file);
   Stream out = ctx->io->out;
-  putString("<html></table></table></table>", out);
-  putString("<title>tarnix - Source ", out);
+  putString(ctx, "<html></table></table></table>", out);
+  putString(ctx, "<title>tarnix - Source ", out);
   writeHtmlEscaped(ctx, file);
-  putString(" </title>\n", out);
-  putString("<body bgcolor=#ffffff>\n", out);
-  putString("<h1> t<i>arn</i>ix Syntax Errors Found</h1>\n", out);
+  putString(ctx, " </title>\n", out);
+  putString(ctx, "<body bgcolor=#ffffff>\n", out);
+  putString(ctx, "<h1> t<i>arn</i>ix Syntax Errors Found</h1>\n", out);
   d->messageCount = 0;
-  putString("<a href=\"#msg1\"><i><font color=\"green\">First Error Message</font></i></a><p>\n",
+  putString(ctx,
+            "<a href=\"#msg1\"><i><font color=\"green\">First Error Message</font></i></a><p>\n",
             out);
 
   // The second parse records the marks with the messages.
@@ -86,7 +87,7 @@ void writeSyntaxErrorPage(RequestContext *ctx, Node *tree, const char *fileName)
     showFile(ctx, tree, f->file);
   }
   writeNextMessageAnchor(ctx);
-  putString("<i><font color=\"green\">No More Error Messages</font></i></a><p>\n", out);
+  putString(ctx, "<i><font color=\"green\">No More Error Messages</font></i></a><p>\n", out);
   d->displayFile = nullptr;
   freeMessages(ctx, files);
   freeMemory(ctx, file);
@@ -102,11 +103,11 @@ void writeComputedSyntaxErrors(RequestContext *ctx, const char *text) {
   if (!isDebugAllowed(ctx)) return;
   Stream out = ctx->io->out;
   messagePageHeader(ctx);
-  putString("<h1>Syntax errors in computed tarnix</h1>\n", out);
-  putString("The following text was given to the ? tag with tarnix format\n<p>\n", out);
-  putString("<pre>\n", out);
+  putString(ctx, "<h1>Syntax errors in computed tarnix</h1>\n", out);
+  putString(ctx, "The following text was given to the ? tag with tarnix format\n<p>\n", out);
+  putString(ctx, "<pre>\n", out);
   writeHtmlEscaped(ctx, text);
-  putString("</pre>", out);
-  putString("The following errors were detected \n<p>\n", out);
+  putString(ctx, "</pre>", out);
+  putString(ctx, "The following errors were detected \n<p>\n", out);
   printMessages(ctx);
 }

@@ -40,15 +40,15 @@ void writePath(RequestContext *ctx, const TuplePath *path) {
   for (int i = 0; i < path->length; i++) {
     uint32_t e = path->element[i];
     if (e >= kPathLevel) {
-      print(out, i > 0 ? ".lv[%u]" : "lv[%u]", e - kPathLevel);
+      print(ctx, out, i > 0 ? ".lv[%u]" : "lv[%u]", e - kPathLevel);
       continue;
     }
     if (e >= kPathPosition) {
-      print(out, "[%u]", e - kPathPosition);
+      print(ctx, out, "[%u]", e - kPathPosition);
       continue;
     }
-    if (i > 0) putChar('.', out);
+    if (i > 0) putChar(ctx, '.', out);
     writeHtmlEscaped(ctx, identifierText(ctx, e));
   }
-  if (path->dropped > 0) putString("...", out);
+  if (path->dropped > 0) putString(ctx, "...", out);
 }

@@ -27,38 +27,38 @@ void writeFieldLabel(RequestContext *ctx, const Field *f, int32_t position) {
   if (f->name)
     writeHtmlEscaped(ctx, identifierText(ctx, f->name));
   else
-    print(ctx->io->out, "[%i]", position);
+    print(ctx, ctx->io->out, "[%i]", position);
 }
 
 // A string in quotes, HTML-escaped; one of `limit` bytes or more shows only
 // its first and last `end` bytes around a quote-dots-quote.
 void writeQuotedString(RequestContext *ctx, Value v, int32_t limit, int32_t end) {
   Stream out = ctx->io->out;
-  putChar('"', out);
+  putChar(ctx, '"', out);
   const char *s = v.str.text;
   int32_t n = s ? v.str.length : 0;
   if (n < limit) {
     if (n > 0) writeHtml(ctx, s, true, static_cast<size_t>(n));
   } else {
     writeHtml(ctx, s, true, static_cast<size_t>(end));
-    putString("\"...\"", out);
+    putString(ctx, "\"...\"", out);
     writeHtml(ctx, s + n - end, true, static_cast<size_t>(end));
   }
-  putChar('"', out);
+  putChar(ctx, '"', out);
 }
 
 // Null, Integer, Real and Boolean as the view writes them; nothing for others.
 void writeScalar(RequestContext *ctx, Value v) {
   Stream out = ctx->io->out;
   switch (v.type) {
-    case TNull: putString("null", out); break;
+    case TNull: putString(ctx, "null", out); break;
     case TInteger:
     case TReal: {
       char text[kRealTextSize];
-      putChars(text, static_cast<size_t>(numberText(text, v)), out);
+      putChars(ctx, text, static_cast<size_t>(numberText(text, v)), out);
       break;
     }
-    case TBoolean: putString(v.integer ? "true" : "false", out); break;
+    case TBoolean: putString(ctx, v.integer ? "true" : "false", out); break;
     default: break;
   }
 }
@@ -111,7 +111,7 @@ void showShortValue(RequestContext *ctx, Value v) {
       if (ShownTuple *s = findShown(ctx, v.tuple))
         writePath(ctx, &s->path);
       else
-        putString("(...)", out);
+        putString(ctx, "(...)", out);
       return;
     default: writeScalar(ctx, v); return;
   }
@@ -121,17 +121,17 @@ void showShortValue(RequestContext *ctx, Value v) {
 void showTupleInline(RequestContext *ctx, TupleData *t) {
   if (t->count == 0) return;
   Stream out = ctx->io->out;
-  print(out, "(<a name=\"T%i\">\n", anchorOf(ctx, t));
+  print(ctx, out, "(<a name=\"T%i\">\n", anchorOf(ctx, t));
   for (int32_t i = 0; i < t->count; i++) {
     Field *f = &t->fields[i];
     writeFieldLabel(ctx, f, i);
-    putChar('=', out);
+    putChar(ctx, '=', out);
     enterPath(ctx, f->name, i);
     showValue(ctx, f->value, 0);
     leavePath(ctx);
-    if (i + 1 < t->count) putString(", ", out);
+    if (i + 1 < t->count) putString(ctx, ", ", out);
   }
-  putString(")\n", out);
+  putString(ctx, ")\n", out);
   // Only registered inner tuples can stand in an inline tuple, so nothing
   // shown above can have registered this one.
   assert(!findShown(ctx, t));
@@ -142,16 +142,16 @@ void showTupleInline(RequestContext *ctx, TupleData *t) {
 // as deferred, so that the dump writes that section at its end.
 void showTupleShort(RequestContext *ctx, TupleData *t) {
   Stream out = ctx->io->out;
-  print(out, "<a href=\"#T%i\">(", anchorOf(ctx, t));
+  print(ctx, out, "<a href=\"#T%i\">(", anchorOf(ctx, t));
   for (int32_t i = 0; i < t->count && i < 3; i++) {
     Field *f = &t->fields[i];
     writeFieldLabel(ctx, f, i);
-    putChar('=', out);
+    putChar(ctx, '=', out);
     showShortValue(ctx, f->value);
-    if (i + 1 < t->count) putString(", ", out);
+    if (i + 1 < t->count) putString(ctx, ", ", out);
   }
-  if (t->count > 2) putString("...", out);
-  putString(")</a>\n", out);
+  if (t->count > 2) putString(ctx, "...", out);
+  putString(ctx, ")</a>\n", out);
   registerShown(ctx, t, true);
 }
 
@@ -161,13 +161,13 @@ void showTuple(RequestContext *ctx, TupleData *t, int depth) {
   assert(t);
   Stream out = ctx->io->out;
   if (findField(t, predefined.srvDebugShow)) {
-    putString("suppressed", out);
+    putString(ctx, "suppressed", out);
     return;
   }
   if (ShownTuple *s = findShown(ctx, t)) {
-    print(out, "<a href=\"#T%i\">", anchorOf(ctx, t));
+    print(ctx, out, "<a href=\"#T%i\">", anchorOf(ctx, t));
     writePath(ctx, &s->path);
-    putString("</a>", out);
+    putString(ctx, "</a>", out);
     return;
   }
   if (estimateWidth(ctx, t) + 10L * depth < kInlineWidth)
@@ -180,24 +180,24 @@ void showTuple(RequestContext *ctx, TupleData *t, int depth) {
 
 void showTupleTable(RequestContext *ctx, TupleData *t, int depth) {
   Stream out = ctx->io->out;
-  print(out, "<a name=\"T%i\">\n", anchorOf(ctx, t));
-  if (depth > 0) putString("<table border=1><tr><td>\n", out);
-  putString("<table cellspaceing=0 cellpadding=0", out);
-  putString(">\n", out);
+  print(ctx, out, "<a name=\"T%i\">\n", anchorOf(ctx, t));
+  if (depth > 0) putString(ctx, "<table border=1><tr><td>\n", out);
+  putString(ctx, "<table cellspaceing=0 cellpadding=0", out);
+  putString(ctx, ">\n", out);
   if (!findShown(ctx, t)) registerShown(ctx, t, false);
   // Field pointers are safe: nothing below adds fields to any tuple.
   for (int32_t i = 0; i < t->count; i++) {
     Field *f = &t->fields[i];
-    putString("<tr><td>", out);
+    putString(ctx, "<tr><td>", out);
     writeFieldLabel(ctx, f, i);
-    putString("</td><td>=</td><td>", out);
+    putString(ctx, "</td><td>=</td><td>", out);
     enterPath(ctx, f->name, i);
     showValue(ctx, f->value, depth + 1);
     leavePath(ctx);
-    putString("</td><tr>\n", out);
+    putString(ctx, "</td><tr>\n", out);
   }
-  putString("</table>\n", out);
-  if (depth > 0) putString("</td></tr></table>\n", out);
+  putString(ctx, "</table>\n", out);
+  if (depth > 0) putString(ctx, "</td></tr></table>\n", out);
 }
 
 void tupleView(RequestContext *ctx, TupleData *body, const char *name) {
@@ -210,10 +210,10 @@ void tupleView(RequestContext *ctx, TupleData *body, const char *name) {
 void tupleViewNamed(RequestContext *ctx, TupleData *body, const char *name, bool withName) {
   Stream out = ctx->io->out;
   if (withName && name) {
-    putString("<table><tr><td>", out);
+    putString(ctx, "<table><tr><td>", out);
     writeHtmlEscaped(ctx, name);
-    putString("=</td><td>", out);
+    putString(ctx, "=</td><td>", out);
   }
   tupleView(ctx, body, name);
-  if (withName && name) putString("</td></tr></table>", out);
+  if (withName && name) putString(ctx, "</td></tr></table>", out);
 }

@@ -61,7 +61,7 @@ const char *lastComponent(const char *path) {
 void answer(RequestContext *ctx, const char *program) {
   const char *named = requestedPage(ctx);
   bool cgi = requestVariable(ctx, "REQUEST_METHOD") != nullptr;
-  if (cgi) print(ctx->io->out, "Content-type: text/html\n\n");
+  if (cgi) print(ctx, ctx->io->out, "Content-type: text/html\n\n");
   if (!named || named[0] != '/' || !endsInPageExtension(named) || !enterDirectoryOf(named))
     pageNotFound(ctx, named ? lastComponent(named) : "");
   // The settings reader turns the name into the internal form in place.

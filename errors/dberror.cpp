@@ -17,20 +17,20 @@ void databaseErrorDetails(RequestContext *ctx, const char *statement, Position a
                           const char *diagnostic) {
   Stream out = ctx->io->out;
   const DatabaseState *db = ctx->database;
-  putString("<h1> Error Accessing the database </h1> \n", out);
-  if (diagnostic) print(out, "%s<p>\n", diagnostic);
+  putString(ctx, "<h1> Error Accessing the database </h1> \n", out);
+  if (diagnostic) print(ctx, out, "%s<p>\n", diagnostic);
   const char *source = db->dataSource ? (*db->dataSource ? db->dataSource : "localhost") : "";
   const char *user = db->user ? (*db->user ? db->user : "no user given") : "";
-  print(out, "datasource:          `%s' <br>\nuser:          `%s' <br>\n<p>\n", source, user);
-  if (at.file) print(out, "<p>File %s <br>", at.file);
+  print(ctx, out, "datasource:          `%s' <br>\nuser:          `%s' <br>\n<p>\n", source, user);
+  if (at.file) print(ctx, out, "<p>File %s <br>", at.file);
   if (positionLine(at.word) != 0)
-    print(out, "Line: %i Column: %i<br>\n", positionLine(at.word), positionColumn(at.word));
+    print(ctx, out, "Line: %i Column: %i<br>\n", positionLine(at.word), positionColumn(at.word));
   if (statement) {
-    putString("Statement: ", out);
+    putString(ctx, "Statement: ", out);
     writeHtmlEscaped(ctx, statement);
   }
-  putString("<p>\n", out);
-  putString("</HTML>\n", out);
+  putString(ctx, "<p>\n", out);
+  putString(ctx, "</HTML>\n", out);
 }
 
 static void writeVisitorSentence(RequestContext *ctx) {
@@ -38,15 +38,15 @@ static void writeVisitorSentence(RequestContext *ctx) {
   const char *admin = configText(ctx->io->config, CfgAdmin);
   bool withAdmin = admin && *admin;
   if (!ctx->database->connected) {
-    putString("<h2> Sorry, the database is currently offline </h2> ", out);
-    if (withAdmin) putString("You can contact  ", out);
+    putString(ctx, "<h2> Sorry, the database is currently offline </h2> ", out);
+    if (withAdmin) putString(ctx, "You can contact  ", out);
   } else {
-    putString("<h2> Sorry an error occurred while accessing the database  </h2> ", out);
-    if (withAdmin) putString("If the problem persists, you can contact  ", out);
+    putString(ctx, "<h2> Sorry an error occurred while accessing the database  </h2> ", out);
+    if (withAdmin) putString(ctx, "If the problem persists, you can contact  ", out);
   }
   if (withAdmin)
-    print(out, "<a href=\"mailto:%s\"> %s </a> for more information.\n ", admin, admin);
-  putString("</h2>\n", out);
+    print(ctx, out, "<a href=\"mailto:%s\"> %s </a> for more information.\n ", admin, admin);
+  putString(ctx, "</h2>\n", out);
 }
 
 void writeDatabaseErrorPage(RequestContext *ctx, const char *statement, Position at) {
@@ -66,7 +66,7 @@ void writeDatabaseErrorPage(RequestContext *ctx, const char *statement, Position
     if (FILE *f = createErrorFile(ctx, t)) {
       redirectOutputToFile(ctx, f);
       messagePageHeader(ctx);
-      putString("<h1> A database error occurred in production mode</h1>\n", ctx->io->out);
+      putString(ctx, "<h1> A database error occurred in production mode</h1>\n", ctx->io->out);
       writeErrorFileOrigin(ctx, t, false);
       printMessages(ctx);
       databaseErrorDetails(ctx, statement, at, diagnostic);

@@ -38,14 +38,14 @@ void writeErrorFileOrigin(RequestContext *ctx, const LocalTime &t, bool runtime)
   const char *url = scriptName(ctx);
   int y = t.year - 1900;
   if (runtime) {
-    print(out, "on %2i-%2i-%2i at %2i:%2i:%2i", y, t.month, t.day, t.hour, t.minute, t.second);
-    if (addr) print(out, " from %s ", addr);
-    if (user && *user) print(out, " as user %s ", user);
+    print(ctx, out, "on %2i-%2i-%2i at %2i:%2i:%2i", y, t.month, t.day, t.hour, t.minute, t.second);
+    if (addr) print(ctx, out, " from %s ", addr);
+    if (user && *user) print(ctx, out, " as user %s ", user);
   } else {
-    print(out, "on %i-%i-%i at %i:%i:%i", y, t.month, t.day, t.hour, t.minute, t.second);
-    if (addr && *addr) print(out, "from %s ", addr);
-    if (user && *user) print(out, "as user %s ", user);
+    print(ctx, out, "on %i-%i-%i at %i:%i:%i", y, t.month, t.day, t.hour, t.minute, t.second);
+    if (addr && *addr) print(ctx, out, "from %s ", addr);
+    if (user && *user) print(ctx, out, "as user %s ", user);
   }
-  putString("<p>\n", out);
-  if (url) print(out, "called url: <a href=\"%s\"> %s </a><p>\n", url, url);
+  putString(ctx, "<p>\n", out);
+  if (url) print(ctx, out, "called url: <a href=\"%s\"> %s </a><p>\n", url, url);
 }

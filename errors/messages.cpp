@@ -26,17 +26,17 @@ static void printHead(RequestContext *ctx, const ErrorMessage *m) {
   ErrorState *e = ctx->errors;
   Stream err = ctx->io->err;
   if (e->ok) {
-    putString("</table> </table> </table>\n", err);
-    putString("<HTML> <title> tarnix Error Message  </title>\n", err);
-    putString("<h1> <b>t<i>arn</i>ix</b> Error  </h1>\n", err);
+    putString(ctx, "</table> </table> </table>\n", err);
+    putString(ctx, "<HTML> <title> tarnix Error Message  </title>\n", err);
+    putString(ctx, "<h1> <b>t<i>arn</i>ix</b> Error  </h1>\n", err);
     e->ok = false;
   }
   if (m->file != e->lastFile) {
-    if (m->file) print(err, "In File %s: \n", m->file);
+    if (m->file) print(ctx, err, "In File %s: \n", m->file);
     e->lastFile = m->file;
   }
-  print(err, "at Line:%i Col:%i ", positionLine(m->position), positionColumn(m->position));
-  putString(": ", err);
+  print(ctx, err, "at Line:%i Col:%i ", positionLine(m->position), positionColumn(m->position));
+  putString(ctx, ": ", err);
 }
 
 void printMessage(RequestContext *ctx, const ErrorMessage *m) {
@@ -46,25 +46,25 @@ void printMessage(RequestContext *ctx, const ErrorMessage *m) {
   switch (m->kind) {
     case MsgCoded:
     case MsgCodedInfo:
-      putString(codeText(m->code, buffer, sizeof buffer), err);
+      putString(ctx, codeText(m->code, buffer, sizeof buffer), err);
       break;
     case MsgText:
     case MsgTextInfo:
-      putString(m->text ? m->text : "", err);
+      putString(ctx, m->text ? m->text : "", err);
       break;
     default:
       break;
   }
   if ((m->kind == MsgCodedInfo || m->kind == MsgTextInfo) && m->info)
     writeHtmlEscaped(ctx, m->info);
-  putString("\n", err);
+  putString(ctx, "\n", err);
 }
 
 void printMessages(RequestContext *ctx) {
   ErrorState *e = ctx->errors;
-  putString("<pre>", ctx->io->out);
+  putString(ctx, "<pre>", ctx->io->out);
   for (ErrorMessage *m = e->head; m; m = m->next)
     if (m->kind <= MsgTextInfo) printMessage(ctx, m);
-  putString("</pre>\n", ctx->io->out);
+  putString(ctx, "</pre>\n", ctx->io->out);
   clearMessages(ctx);
 }

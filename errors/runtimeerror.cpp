@@ -15,14 +15,14 @@
 
 void messagePageHeader(RequestContext *ctx) {
   Stream err = ctx->io->err;
-  putString("</table> </table> </table>\n", err);
-  putString("<HTML> <head> <title> tarnix Message  </title> </head> \n", err);
-  putString("<body bgcolor=#ffffff>\n", err);
+  putString(ctx, "</table> </table> </table>\n", err);
+  putString(ctx, "<HTML> <head> <title> tarnix Message  </title> </head> \n", err);
+  putString(ctx, "<body bgcolor=#ffffff>\n", err);
 }
 
 void messagePageFooter(RequestContext *ctx) {
-  putString("</body>\n", ctx->io->err);
-  putString("</html>\n", ctx->io->err);
+  putString(ctx, "</body>\n", ctx->io->err);
+  putString(ctx, "</html>\n", ctx->io->err);
 }
 
 // The failing message, printed like a recorded one; never stored in the list.
@@ -42,13 +42,13 @@ static void printFailure(RequestContext *ctx, const char *message, int severity,
 static void writeVisitorApology(RequestContext *ctx) {
   Stream out = ctx->io->out;
   const char *admin = configText(ctx->io->config, CfgAdmin);
-  putString("<h2> Sorry, a transient error occurred while processing ", out);
-  putString("this page. ", out);
+  putString(ctx, "<h2> Sorry, a transient error occurred while processing ", out);
+  putString(ctx, "this page. ", out);
   if (admin && *admin) {
-    putString("If the problem persists please report it ", out);
-    print(out, "to <a href=\"mailto:%s\"> %s </a>.\n ", admin, admin);
+    putString(ctx, "If the problem persists please report it ", out);
+    print(ctx, out, "to <a href=\"mailto:%s\"> %s </a>.\n ", admin, admin);
   }
-  putString("</h2>\n", out);
+  putString(ctx, "</h2>\n", out);
 }
 
 void writeRuntimeErrorPage(RequestContext *ctx, const char *message, int severity, Position at,
@@ -69,7 +69,7 @@ void writeRuntimeErrorPage(RequestContext *ctx, const char *message, int severit
   if (FILE *f = createErrorFile(ctx, t)) {
     redirectOutputToFile(ctx, f);
     messagePageHeader(ctx);
-    putString("<h1> Tarnix detected a runtime error in production mode</h1>\n", ctx->io->out);
+    putString(ctx, "<h1> Tarnix detected a runtime error in production mode</h1>\n", ctx->io->out);
     writeErrorFileOrigin(ctx, t, true);
     printMessages(ctx);
     printFailure(ctx, message, severity, at, info, true);

@@ -411,6 +411,6 @@ Node *prepareExpression(RequestContext *ctx, Node *expression);
 Node *prepareArgument(RequestContext *ctx, Node *argument);
 
 // Writes the kind's name ("Token???" for kinds without one).
-void kindName(Stream s, unsigned kind);
+void kindName(RequestContext *ctx, Stream s, unsigned kind);
 // The name kindName writes.
 const char *kindNameText(unsigned kind);

@@ -45,4 +45,6 @@ const char *kindNameText(unsigned kind) {
   }
 }
 
-void kindName(Stream s, unsigned kind) { putString(kindNameText(kind), s); }
+void kindName(RequestContext *ctx, Stream s, unsigned kind) {
+  putString(ctx, kindNameText(kind), s);
+}

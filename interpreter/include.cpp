@@ -18,9 +18,9 @@
 namespace {
 
 void traceLine(RequestContext *ctx, const char *what, const char *name) {
-  putString(what, ctx->io->out);
+  putString(ctx, what, ctx->io->out);
   writeHtmlEscaped(ctx, name);
-  putString("\n", ctx->io->out);
+  putString(ctx, "\n", ctx->io->out);
 }
 
 // Removes blanks (spaces only) at both ends, in place.
@@ -34,14 +34,14 @@ char *trimBlanks(char *s) {
 [[noreturn]] void includeFailed(RequestContext *ctx, const char *name, bool syntaxErrors) {
   Stream out = ctx->io->out;
   if (syntaxErrors) {
-    putString("Exit because of syntax errors in include file\n", out);
+    putString(ctx, "Exit because of syntax errors in include file\n", out);
     fatalExit(ctx, "Syntax errors in include file");
   }
   const char *path = ctx->io->includePath;
-  putString("Dynamic Include File not found: \"", out);
+  putString(ctx, "Dynamic Include File not found: \"", out);
   writeHtmlEscaped(ctx, name);
   writeHtmlEscaped(ctx, "\" using path  \"");
-  putString(path ? path : "", out);
+  putString(ctx, path ? path : "", out);
   fatalExit(ctx, "Include file not found");
 }
 
@@ -58,7 +58,7 @@ void runInclude(RequestContext *ctx, BodyNode *n) {
   const char *path = ctx->io->includePath;
   // The syntax-error page and the not-found line go to the page even when
   // this include renders part of another tag's text (a name, a statement).
-  TextBuffer *rendering = currentTextBuffer();
+  TextBuffer *rendering = currentTextBuffer(ctx);
   if (rendering) restoreOutput(ctx);
   Node *list = parseFile(ctx, name, path ? path : "", true);
   if (!list) includeFailed(ctx, name, !ctx->errors->ok);

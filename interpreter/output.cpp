@@ -47,9 +47,9 @@ void formatOnPage(RequestContext *ctx, FormatNode *n, Value hv) {
       printValue(ctx, v, 1);
       break;
     case FmtQuoted:
-      putChar('"', out);
+      putChar(ctx, '"', out);
       printValue(ctx, v, 2);
-      putChar('"', out);
+      putChar(ctx, '"', out);
       break;
     case FmtFurl:
       // The conversion releases the value.
@@ -100,7 +100,7 @@ void formatIntoText(RequestContext *ctx, TextBuffer *b, FormatNode *n, Value hv)
 }
 
 void formFieldOutput(RequestContext *ctx, FieldRefNode *n, Value hv) {
-  TextBuffer *b = currentTextBuffer();
+  TextBuffer *b = currentTextBuffer(ctx);
   if (n->kind == TKffhstv) {
     if (!b || hv.type != TTuple) return;
     Value v = readVariable(ctx, ctx->values->ff, n->field);
@@ -119,9 +119,9 @@ void formFieldOutput(RequestContext *ctx, FieldRefNode *n, Value hv) {
     return;
   }
   Stream out = ctx->io->out;
-  if (quoted) putChar('"', out);
+  if (quoted) putChar(ctx, '"', out);
   printValue(ctx, v, 2);
-  if (quoted) putChar('"', out);
+  if (quoted) putChar(ctx, '"', out);
   releaseTemporary(ctx, v);
 }
 
@@ -148,7 +148,7 @@ void appendSqlLiteral(TextBuffer *b, const char *text) {
 }
 
 void outputWithFormat(RequestContext *ctx, FormatNode *n, Value hv) {
-  if (TextBuffer *b = currentTextBuffer())
+  if (TextBuffer *b = currentTextBuffer(ctx))
     formatIntoText(ctx, b, n, hv);
   else
     formatOnPage(ctx, n, hv);

@@ -64,16 +64,16 @@ void runAssign(RequestContext *ctx, AssignNode *n) {
   releaseValue(ctx, &old);
   *cell = makeStringView(copyChars(ctx, text, length), static_cast<int32_t>(length));
   if (isTracing(ctx)) {
-    putString("Assign: ", ctx->io->out);
+    putString(ctx, "Assign: ", ctx->io->out);
     writeHtmlEscaped(ctx, text);
-    putString("<br>\n", ctx->io->out);
+    putString(ctx, "<br>\n", ctx->io->out);
   }
 }
 
 }  // namespace
 
 void outputValue(RequestContext *ctx, Value v) {
-  if (TextBuffer *b = currentTextBuffer()) {
+  if (TextBuffer *b = currentTextBuffer(ctx)) {
     if (char *t = evalexpr(ctx, v)) {
       appendText(b, t);
       freeMemory(ctx, t);
@@ -85,18 +85,20 @@ void outputValue(RequestContext *ctx, Value v) {
 }
 
 void writePageText(RequestContext *ctx, TextNode *t) {
-  if (!currentTextBuffer() && configNumber(ctx->io->config, CfgGermanChar) == SwitchTrue) {
+  if (!currentTextBuffer(ctx) && configNumber(ctx->io->config, CfgGermanChar) == SwitchTrue) {
     writeHtml(ctx, t->text, false, static_cast<size_t>(t->length));
     return;
   }
-  putChars(t->text, static_cast<size_t>(t->length), ctx->io->out);
+  putChars(ctx, t->text, static_cast<size_t>(t->length), ctx->io->out);
 }
 
 namespace {
 
 [[noreturn]] void invalidStatement(RequestContext *ctx) {
-  raiseError(ctx, currentTextBuffer() ? "Invalid tarnix Tag in text mode" : "Internal Error, Invalid Token",
-             NoPosition);
+  raiseError(
+      ctx,
+      currentTextBuffer(ctx) ? "Invalid tarnix Tag in text mode" : "Internal Error, Invalid Token",
+      NoPosition);
 }
 
 }  // namespace

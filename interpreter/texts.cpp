@@ -18,7 +18,7 @@
 static bool renderInto(RequestContext *ctx, char *array, size_t size, Node *list, Value hv) {
   TextBuffer buffer;
   initTextBuffer(&buffer, array, size + 1);
-  TextBuffer *outer = currentTextBuffer();
+  TextBuffer *outer = currentTextBuffer(ctx);
   redirectOutputToString(ctx, &buffer);
   runStatements(ctx, list, hv);
   giveOutputBack(ctx, outer);
@@ -38,9 +38,9 @@ char *renderWhole(RequestContext *ctx, char *array, size_t size, Node *list, Val
 
 int InterpretString(RequestContext *ctx, const char *text, Value hv) {
   if (isTracing(ctx)) {
-    putString("InterpretString ", ctx->io->out);
+    putString(ctx, "InterpretString ", ctx->io->out);
     writeHtmlEscaped(ctx, text);
-    putString("\n", ctx->io->out);
+    putString(ctx, "\n", ctx->io->out);
   }
   Position at = ctx->page->position;
   checkStack(ctx, at);

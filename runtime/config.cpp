@@ -247,20 +247,21 @@ long long numberValue(const char *v) {
 
 void writeHelpPage(RequestContext *ctx) {
   Stream err = ctx->io->err;
-  putString(kErrorTitle, err);
-  putString(
-      "The tarnix configuration file `tarnix.ini' has an invalid format.<br>\n"
-      "The proper format contains a list of parameters as outlined in the<br>\n"
-      "table below. You can pass parameters based on the order of their<br>\n"
-      "expected positon; however, not every parameter is required. If you omit<br>\n"
-      "certain parameters you can pass the remaining parameters in any order<br>\n"
-      "provided that you name them as follows: parametername=parametervalue.<br>\n"
-      "Parameters are separated by whitespace (space or tabs) or newlines.<br>\n"
-      "The following parameters may be specified (a string is any character sequence "
-      "containing no white space):<br>\n",
-      err);
-  putString("<p><table border>\n", err);
-  putString("<tr><td><b>position</b></td> <td><b>parameter-name</b></td> "
+  putString(ctx, kErrorTitle, err);
+  putString(ctx,
+            "The tarnix configuration file `tarnix.ini' has an invalid format.<br>\n"
+            "The proper format contains a list of parameters as outlined in the<br>\n"
+            "table below. You can pass parameters based on the order of their<br>\n"
+            "expected positon; however, not every parameter is required. If you omit<br>\n"
+            "certain parameters you can pass the remaining parameters in any order<br>\n"
+            "provided that you name them as follows: parametername=parametervalue.<br>\n"
+            "Parameters are separated by whitespace (space or tabs) or newlines.<br>\n"
+            "The following parameters may be specified (a string is any character sequence "
+            "containing no white space):<br>\n",
+            err);
+  putString(ctx, "<p><table border>\n", err);
+  putString(ctx,
+            "<tr><td><b>position</b></td> <td><b>parameter-name</b></td> "
             "<td><b>description</b></td> <td><b>remarks</b></td> "
             "<td><b>parameter-value</b></td> <td>default-value</td></tr>\n",
             err);
@@ -268,12 +269,12 @@ void writeHelpPage(RequestContext *ctx) {
   for (int pos = 1; pos <= kMaxPosition; pos++) {
     const Param &p = kParams[pos];
     if (!p.description) continue;
-    print(err, "<tr><td>%d</td>\t<td>%s</td>\t<td>%s</td>\t<td>%s</td>\t<td>%s</td>", pos,
+    print(ctx, err, "<tr><td>%d</td>\t<td>%s</td>\t<td>%s</td>\t<td>%s</td>\t<td>%s</td>", pos,
           p.names[0], p.description, p.remarks, p.valueForm);
-    if (p.defaultShown) print(err, "\t<td>%s</td>", p.defaultShown);
-    putString("</tr>\n", err);
+    if (p.defaultShown) print(ctx, err, "\t<td>%s</td>", p.defaultShown);
+    putString(ctx, "</tr>\n", err);
   }
-  print(err,
+  print(ctx, err,
         "</table><p>Don't care entries are marked with the special parameter-value `-'.<br>\n"
         "Parameter `datasource' should not be a don't care entry.<br>\n"
         "If `dbname' = `-', then no data base access is allowed.<br>\n"
@@ -288,7 +289,7 @@ void writeHelpPage(RequestContext *ctx) {
 [[noreturn]] void formatError(RequestContext *ctx, const char *reason, const char *format,
                               const char *arg) {
   writeHelpPage(ctx);
-  print(ctx->io->err, format, arg);
+  print(ctx, ctx->io->err, format, arg);
   fatalExit(ctx, reason);
 }
 
@@ -455,18 +456,18 @@ Configuration *readConfiguration(RequestContext *ctx, const char *programPath, c
   char *found = static_cast<char *>(allocMemory(ctx, size));
   int code = searchFilePlain(path, "tarnix.ini", found, size);
   if (code != SearchFound) {
-    print(ctx->io->err,
+    print(ctx, ctx->io->err,
           "%sCan't open resource file `tarnix.ini'<br>\nReason: %s<br>\n"
           "The following search path was used: ",
           kErrorTitle, searchResultText(code));
     // readini passes a page's path here: escaped, it cannot add markup.
     writeHtmlEscaped(ctx, path);
-    putString("<br>\n", ctx->io->err);
+    putString(ctx, "<br>\n", ctx->io->err);
     fatalExit(ctx, "Config file not found");
   }
   FILE *f = openRegularFileRead(found);
   if (!f) {
-    print(ctx->io->err, "%sOops, the resource file was readable just a few ticks before<br>\n",
+    print(ctx, ctx->io->err, "%sOops, the resource file was readable just a few ticks before<br>\n",
           kErrorTitle);
     fatalExit(ctx, "Config File not found");
   }

@@ -18,13 +18,51 @@ TEST_F(StatementsTest, RenderingsNestAndRestoreTheOuterBuffer) {
   redirectOutputToString(ctx, &b);
   appendText(&b, "a");
   renderToText(ctx, inner, 10, parse("<? 1 + 1>x"), kNullValue);
-  EXPECT_EQ(&b, currentTextBuffer());
-  putString("b", ctx->io->out);
+  EXPECT_EQ(&b, currentTextBuffer(ctx));
+  putString(ctx, "b", ctx->io->out);
   restoreOutput(ctx);
   EXPECT_STREQ("2x", inner);
   EXPECT_STREQ("ab", outer);
   renderToText(ctx, inner, 10, parse("y"), kNullValue);
-  EXPECT_EQ(nullptr, currentTextBuffer());
+  EXPECT_EQ(nullptr, currentTextBuffer(ctx));
+}
+
+// Two contexts of one process (as a persistent run has one after another,
+// and the tests side by side) each keep where their output goes.
+TEST_F(StatementsTest, ARedirectionBelongsToItsOwnContext) {
+  RequestContext *other = createContext();
+  char *written = nullptr;
+  size_t size = 0;
+  FILE *stream = open_memstream(&written, &size);
+  ASSERT_NE(nullptr, stream);
+  other->io->out = stream;
+
+  char storage[16];
+  TextBuffer b;
+  initTextBuffer(&b, storage, sizeof storage);
+  redirectOutputToString(ctx, &b);
+  putString(other, "other", other->io->out);
+  print(ctx, ctx->io->out, "%i", 1);
+  EXPECT_EQ(nullptr, currentTextBuffer(other));
+
+  FILE *file = tmpfile();
+  ASSERT_NE(nullptr, file);
+  redirectOutputToFile(other, file);
+  putChars(ctx, "23", 2, ctx->io->out);
+  putChar(other, '!', other->io->out);
+  restoreOutput(ctx);
+  restoreOutput(other);
+
+  fflush(stream);
+  EXPECT_EQ("other", std::string(written, size));
+  EXPECT_STREQ("123", storage);
+  rewind(file);
+  EXPECT_EQ('!', fgetc(file));
+  EXPECT_EQ(EOF, fgetc(file));
+  fclose(file);
+  destroyContext(other);
+  fclose(stream);
+  free(written);
 }
 
 TEST_F(StatementsTest, RenderingKeepsAtMostSizeCharacters) {
@@ -37,34 +75,34 @@ TEST_F(StatementsTest, RenderingKeepsAtMostSizeCharacters) {
 TEST_F(StatementsTest, TheBufferKnowsWhenTextWasDroppedAtItsLimit) {
   struct Case {
     const char *what;
-    void (*write)(TextBuffer *);
+    void (*write)(RequestContext *, TextBuffer *);
     bool cut;
   };
   static const Case cases[] = {
-      {"exactly full", [](TextBuffer *b) { appendText(b, "abcd"); }, false},
-      {"one more", [](TextBuffer *b) { appendText(b, "abcde"); }, true},
+      {"exactly full", [](RequestContext *, TextBuffer *b) { appendText(b, "abcd"); }, false},
+      {"one more", [](RequestContext *, TextBuffer *b) { appendText(b, "abcde"); }, true},
       {"a character at the limit",
-       [](TextBuffer *b) {
+       [](RequestContext *, TextBuffer *b) {
          appendText(b, "abcd");
          appendChar(b, 'e');
        },
        true},
       {"an empty text at the limit",
-       [](TextBuffer *b) {
+       [](RequestContext *, TextBuffer *b) {
          appendText(b, "abcd");
          appendText(b, "");
        },
        false},
       {"a print that fits",
-       [](TextBuffer *b) {
-         redirectOutputToString(nullptr, b);
-         print(stdout, "%i", 1234);
+       [](RequestContext *ctx, TextBuffer *b) {
+         redirectOutputToString(ctx, b);
+         print(ctx, stdout, "%i", 1234);
        },
        false},
       {"a print that does not",
-       [](TextBuffer *b) {
-         redirectOutputToString(nullptr, b);
-         print(stdout, "%i", 12345);
+       [](RequestContext *ctx, TextBuffer *b) {
+         redirectOutputToString(ctx, b);
+         print(ctx, stdout, "%i", 12345);
        },
        true},
   };
@@ -72,7 +110,7 @@ TEST_F(StatementsTest, TheBufferKnowsWhenTextWasDroppedAtItsLimit) {
     char storage[5];
     TextBuffer b;
     initTextBuffer(&b, storage, sizeof storage);
-    c.write(&b);
+    c.write(ctx, &b);
     restoreOutput(ctx);
     EXPECT_EQ(c.cut, b.cut) << c.what;
     EXPECT_LE(strlen(storage), 4u) << c.what;

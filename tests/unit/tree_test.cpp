@@ -273,8 +273,8 @@ TEST_F(TreeTest, KindNames) {
   TextBuffer out;
   initTextBuffer(&out, buffer, sizeof buffer);
   redirectOutputToString(ctx, &out);
-  kindName(ctx->io->err, TKifbool);
-  kindName(ctx->io->err, 74);
+  kindName(ctx, ctx->io->err, TKifbool);
+  kindName(ctx, ctx->io->err, 74);
   restoreOutput(ctx);
   EXPECT_STREQ(buffer, "TKifboolToken???");
 }
