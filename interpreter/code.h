@@ -21,6 +21,8 @@
 
 struct RequestContext;
 struct Node;
+struct DefNode;
+struct CodeUnit;
 
 // The small functions the runner is made of are always inlined where the
 // build optimizes. An unoptimized build keeps them as calls: there every
@@ -58,7 +60,17 @@ enum CodeOp : uint8_t {
   CoAssignLocal,  // pops a value into the local `name` and pushes it
   CoStore,        // pops a cell, then a value, stores it; pushes it unless `drop`
   CoBuiltin,      // calls the built-in function of the call node
-  CoCall,         // calls the definition of the call node
+  CoCall,         // calls the definition of the call node, evaluating its arguments
+  // A call of a function made with <def whose arguments are all positional:
+  // CoCallBegin opens the callee's frame for the current definition of
+  // `name` and pushes it, or goes to `target` (a CoCall) when the
+  // definition cannot take `hint` positional arguments by moving them;
+  // the arguments' code follows, CoOwn after each one that later ones could
+  // change; CoCallBound pops the `hint` arguments and the frame, pushes the
+  // function's value and goes to `target`, past the CoCall.
+  CoCallBegin,
+  CoOwn,          // a String or Tuple on top that is no temporary becomes a copy the receiver owns
+  CoCallBound,
   // ---- cells: each leaves a pointer to a cell on the stack
   CoCellName,     // ff, gl, se or the local `name`, made when missing
   CoCellSelect,   // pops a cell of a tuple, pushes its field `name`
@@ -145,6 +157,8 @@ struct CodeInstr {
   union {
     const Node *at;     // assignments: the target, whose position becomes current
     Node **arguments;   // CoBuiltin: the argument expressions
+    DefNode *callee;    // CoCallBegin: the definition last found to take the arguments
+    CodeUnit *body;     // CoCallBound: the translation of the body it ran last
   };
 };
 static_assert(sizeof(CodeInstr) == 32, "four words an instruction");

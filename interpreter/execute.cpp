@@ -18,12 +18,17 @@
 
 namespace {
 
-// A place on the value stack: a value, or the cell an assignable expression
-// denotes.
+// A place on the value stack: a value, the cell an assignable expression
+// denotes, or a call whose arguments are being evaluated above it.
 union Slot {
   Value value;
   Value *cell;
+  struct {
+    DefNode *def;        // the function called
+    TupleData *locals;   // its frame's locals, taken before the arguments ran
+  } call;
 };
+static_assert(sizeof(Slot) == sizeof(Value), "the arguments of a call are an array of values");
 
 // The local the instruction names, found first where it was found last;
 // null when the current locals have none of that name. Local names are
@@ -240,6 +245,32 @@ TNX_RUNNER_INLINE bool startAppend(RequestContext *ctx, TupleData *t, CodeInstr 
   out->flags = TEMPORARY;
 }
 
+// The definition of `name` takes the instruction's arguments by moving them
+// (takesPositional): it becomes the one the instruction checks first.
+[[gnu::noinline]] bool adoptCallee(CodeInstr *in, DefNode *def) {
+  if (!takesPositional(def, in->hint)) return false;
+  in->callee = def;
+  return true;
+}
+
+// CoCallBegin: opens the call in *s, or false when its definition needs
+// the general way.
+TNX_RUNNER_INLINE bool beginCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
+  DefNode *def = lookupTag(ctx, in->name);
+  assert(def);  // the parser accepts calls of defined names only
+  if (__builtin_expect(def != in->callee, 0) && !adoptCallee(in, def)) return false;
+  s->call.def = def;
+  s->call.locals = openCall(ctx, nodePosition(in->node)).tuple;
+  return true;
+}
+
+// CoCallBound: the call opened in *s with the arguments above it; its value
+// replaces it.
+TNX_RUNNER_INLINE void boundCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
+  callWithValues(ctx, static_cast<CallNode *>(in->node), s->call.def, s->call.locals, &s[1].value, in->hint,
+                 &in->body, &s->value);
+}
+
 // The Integer instructions: integerOp when both operands are Integers,
 // else the operator's general rules.
 template <uint32_t Oper>
@@ -362,6 +393,9 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
       &&L_CoStore,
       &&L_CoBuiltin,
       &&L_CoCall,
+      &&L_CoCallBegin,
+      &&L_CoOwn,
+      &&L_CoCallBound,
       &&L_CoCellName,
       &&L_CoCellSelect,
       &&L_CoCellIndex,
@@ -565,6 +599,24 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
     L_CoCall:
         functionValue(ctx, static_cast<CallNode *>(in->node), &(++top)->value);
         in++;
+        NEXT;
+    L_CoCallBegin:
+        if (!beginCall(ctx, in, top + 1)) {
+          in = code + in->target;
+          NEXT;
+        }
+        top++;
+        in++;
+        NEXT;
+    L_CoOwn:
+        if ((top->value.type == TString || top->value.type == TTuple) && !(top->value.flags & TEMPORARY))
+          ownedCopy(ctx, &top->value);
+        in++;
+        NEXT;
+    L_CoCallBound:
+        top -= in->hint;
+        boundCall(ctx, in, top);
+        in = code + in->target;
         NEXT;
     L_CoCellName:
         if (in->name <= predefined.serverLast) {

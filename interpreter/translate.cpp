@@ -248,9 +248,50 @@ CodeInstr *binaryForm(Builder *b, ExprNode *x, bool branch) {
 
 void binary(Builder *b, ExprNode *x) { binaryForm(b, x, false); }
 
+// A call of a function made with <def. When every argument is positional,
+// the arguments run here, in the caller's code, and their values move to
+// the parameters; the definition current when the call runs decides whether
+// they can (CoCallBegin), and CoCall, which evaluates them one by one as it
+// binds them, takes every other call.
+void userCall(Builder *b, CallNode *n) {
+  uint32_t count = 0, lastChanging = 0;  // the last argument that may change variables, from 1
+  for (Node *a = n->arguments; a; a = a->next) {
+    ArgNode *arg = static_cast<ArgNode *>(a);
+    if (arg->name || !arg->value) {
+      emit(b, CoCall, n, 1);
+      return;
+    }
+    count++;
+    if (!onlyReads(arg->value, 0)) lastChanging = count;
+  }
+  uint32_t begin = here(b);
+  CodeInstr *in = emit(b, CoCallBegin, n, 1);
+  in->name = n->name;
+  in->hint = count;
+  in->callee = nullptr;
+  uint32_t i = 0;
+  for (Node *a = n->arguments; a; a = a->next) {
+    Node *e = static_cast<ArgNode *>(a)->value;
+    value(b, e);
+    // A value that is a view of a variable is copied at once when a later
+    // argument could change the variable, as binding it did.
+    bool owned = isValueConst(e) || (e->kind == TKcall && !static_cast<CallNode *>(e)->builtin);
+    if (++i < lastChanging && !owned) emit(b, CoOwn, e, 0);
+  }
+  uint32_t bound = here(b);
+  in = emit(b, CoCallBound, n, -static_cast<int>(count));
+  in->hint = count;
+  in->body = nullptr;
+  // The general way starts where the call started.
+  b->code[begin].target = here(b);
+  b->depth--;
+  emit(b, CoCall, n, 1);
+  b->code[bound].target = here(b);
+}
+
 void call(Builder *b, CallNode *n) {
   if (!n->builtin) {
-    emit(b, CoCall, n, 1);
+    userCall(b, n);
     return;
   }
   // The argument list as the handlers take it, made once.
