@@ -157,7 +157,8 @@ inline void initFrame(Frame *callee, DefNode *def, Position at, Value locals, Fr
 // again: delivers the output parameters, gives the locals back and hands
 // over the return value (to *result for a function, which must have
 // returned one). Returns the status for the caller's statement list.
-int closeCall(RequestContext *ctx, Frame *callee, int r, Position at, Value *result) {
+[[gnu::always_inline]] inline int closeCall(RequestContext *ctx, Frame *callee, int r, Position at,
+                                            Value *result) {
   if (positionLine(ctx->page->position.word) == 0) ctx->page->position = nodePosition(callee->definition);
   if (callee->outputCount) copyOutputParameters(ctx, callee, at);
   giveFrameLocals(ctx, &callee->locals);
@@ -246,7 +247,7 @@ void callWithValues(RequestContext *ctx, const CallNode *n, DefNode *def, TupleD
   } else {
     CodeUnit *unit = *body;
     if (__builtin_expect(!unit || unit->root != def->body, 0)) unit = bodyCode(ctx, def, body);
-    r = runListCode(ctx, unit, kNullValue);
+    r = runBodyCode(ctx, unit);
   }
   scopes->currentFrame = caller;
   closeCall(ctx, &callee, r, at, result);

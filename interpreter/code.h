@@ -181,6 +181,10 @@ CodeUnit *listCode(RequestContext *ctx, Node *list);
 // Runs the code of a statement list: the result code of runStatements. The
 // runs remember where they found locals, in the instructions.
 int runListCode(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables);
+// runListCode for the body of a call (without host variables) that openCall
+// let in: its stack check, which leaves a margin far larger than a frame of
+// the runner, makes the list's own needless.
+int runBodyCode(RequestContext *ctx, CodeUnit *unit);
 // Runs the code of an expression: its value, as eval returns it.
 Value runValueCode(RequestContext *ctx, CodeUnit *unit);
 // Runs the code of an assignable expression: its cell, as evallvalue returns it.

@@ -191,7 +191,7 @@ TNX_RUNNER_INLINE void dropValue(RequestContext *ctx, const Value *v) { releaseT
 [[gnu::noinline]] void outputInto(RequestContext *ctx, const Value *v) { outputValue(ctx, *v); }
 
 // <return expression>: the value becomes the frame's return value.
-[[gnu::noinline]] void returnInto(RequestContext *ctx, const Value *v) {
+TNX_RUNNER_INLINE void returnInto(RequestContext *ctx, const Value *v) {
   storeLocal(ctx, &ctx->scopes->currentFrame->returnValue, v);
 }
 
@@ -722,6 +722,8 @@ int runListCode(RequestContext *ctx, CodeUnit *unit, const Value &hv) {
   checkStackAt(ctx, kTagsTooDeep, unit->root);
   return run(ctx, unit, hv, nullptr);
 }
+
+int runBodyCode(RequestContext *ctx, CodeUnit *unit) { return run(ctx, unit, kNullValue, nullptr); }
 
 Value runValueCode(RequestContext *ctx, CodeUnit *unit) {
   Slot out;
