@@ -96,12 +96,17 @@ void attachRequest(RequestContext *ctx, const FastCgiRequest *request) {
 }
 
 // Runs one request; false when it left a descriptor open that was not open
-// before it. A connection kept for the next request (optconn) is the only
-// thing that may outlive it; when the request opened the one now kept, the
-// descriptors it holds cannot be told from the request's, and the count
-// starts afresh.
-bool answerRequest(const FastCgiRequest *request, const char *program, KeptConnection **kept) {
-  int before = countOpenDescriptors();
+// before it. *open is the number of descriptors open when the request
+// started: counted once before the first request, then carried from the end
+// of each clean request to the start of the next, since nothing opens or
+// closes one in between (the connection of the next request takes the place
+// of the one just ended). A connection kept for the next request (optconn) is
+// the only thing that may outlive a request; when the request opened the one
+// now kept, the descriptors it holds cannot be told from the request's, and
+// the count starts afresh from the end of that request.
+bool answerRequest(const FastCgiRequest *request, const char *program, KeptConnection **kept,
+                   int *open) {
+  if (*open < 0) *open = countOpenDescriptors();
   RequestContext *ctx = createContext();
   attachRequest(ctx, request);
   offerKeptConnection(ctx, kept);
@@ -114,9 +119,11 @@ bool answerRequest(const FastCgiRequest *request, const char *program, KeptConne
   bool keptNew = keepConnection(ctx);
   destroyContext(ctx);
   freeRequestBlocks();
-  if (keptNew) return true;
   int after = countOpenDescriptors();
-  return before >= 0 && after <= before;
+  bool clean = keptNew || (*open >= 0 && after <= *open);
+  // Uncountable, the next request counts at its start again.
+  *open = after;
+  return clean;
 }
 
 }  // namespace
@@ -132,8 +139,9 @@ int servePersistent(const char *argv0) {
   trackRequestBlocks();
   setFatalTrap(endRequest);
   KeptConnection *kept = nullptr;
+  int open = -1;
   while (acceptFastCgi(&request)) {
-    bool clean = answerRequest(&request, program, &kept);
+    bool clean = answerRequest(&request, program, &kept, &open);
     finishFastCgi(&request);
     if (clean) continue;
     fputs("tarnix: a request left a file open; the process ends\n", stderr);

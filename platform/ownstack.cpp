@@ -60,28 +60,44 @@ void startOnStack(unsigned high, unsigned low) {
   // Returning resumes uc_link, the caller.
 }
 
-}  // namespace
+// The stack of the last run, kept for the next one: a persistent run starts
+// a run for every request, and mapping, guarding and unmapping 256 MB, with
+// the page faults of a fresh mapping, cost more than a small page's work.
+struct KeptStack {
+  void *area;   // the mapping, guard page first; null when none is kept
+  size_t size;  // bytes of the mapping
+  bool busy;    // a run is on it (a run inside a run maps a stack of its own)
+};
+KeptStack kept = {nullptr, 0, false};
 
-int runOnOwnStack(void (*body)(void *closure), void *closure, size_t stackSize) {
-  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  size_t size = (stackSize + page - 1) / page * page + page;
+// Room at the top of a kept stack whose pages stay with it between runs:
+// the depth an ordinary page reaches. Pages a deeper run touched below it go
+// back to the system, so that one deep recursion does not hold its memory
+// for the rest of the process.
+constexpr size_t kKeptDepth = size_t{1} << 20;
+
+// A mapping of `size` bytes with its lowest page guarded, or null with errno set.
+void *mapStack(size_t size, size_t page) {
   void *area = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-  if (area == MAP_FAILED) return errno;
+  if (area == MAP_FAILED) return nullptr;
   // The lowest page stays unmapped for access: running over the end faults
   // instead of writing into whatever lies below.
   if (mprotect(area, page, PROT_NONE) != 0) {
     int rc = errno;
     munmap(area, size);
-    return rc;
+    errno = rc;
+    return nullptr;
   }
+  return area;
+}
+
+// Runs the body on the stack in area (size bytes, guard page first); 0 or
+// the error number of the switch.
+int runOn(void *area, size_t size, size_t page, void (*body)(void *), void *closure) {
   StackStart s{body, closure, {}, nullptr, 0};
   ucontext_t callee;
-  if (getcontext(&callee) != 0) {
-    int rc = errno;
-    munmap(area, size);
-    return rc;
-  }
+  if (getcontext(&callee) != 0) return errno;
   callee.uc_stack.ss_sp = static_cast<char *>(area) + page;
   callee.uc_stack.ss_size = size - page;
   callee.uc_link = &s.caller;
@@ -96,10 +112,33 @@ int runOnOwnStack(void (*body)(void *closure), void *closure, size_t stackSize) 
 #ifdef TNX_FIBER_ANNOTATIONS
   __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
   // A body that left its frames by longjmp leaves their poison behind (the
-  // sanitizer does not clean a stack it did not make); the next stack mapped
-  // at this address must not inherit it.
+  // sanitizer does not clean a stack it did not make); the next run on this
+  // stack, or the next stack mapped at this address, must not inherit it.
   ASAN_UNPOISON_MEMORY_REGION(area, size);
 #endif
-  munmap(area, size);
+  return rc;
+}
+
+}  // namespace
+
+int runOnOwnStack(void (*body)(void *closure), void *closure, size_t stackSize) {
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t size = (stackSize + page - 1) / page * page + page;
+  bool reuse = !kept.busy && kept.area && kept.size == size;
+  void *area = reuse ? kept.area : mapStack(size, page);
+  if (!area) return errno;
+  if (reuse) kept.busy = true;
+  int rc = runOn(area, size, page, body, closure);
+  if (reuse) {
+    kept.busy = false;
+  } else if (!kept.area && size > kKeptDepth + page) {
+    kept = {area, size, false};
+  } else {
+    munmap(area, size);
+    return rc;
+  }
+  // Below the kept depth nothing stays resident; the call costs little when
+  // the run did not reach there (no pages to drop).
+  madvise(static_cast<char *>(area) + page, size - page - kKeptDepth, MADV_DONTNEED);
   return rc;
 }

@@ -16,7 +16,9 @@ sqlite3 at the end), the session file is never left locked (checked with a
 lock of this process after every session page), the process keeps running.
 The open descriptors of the process (sockets aside) are the same after every
 500 requests as after the first 1000, and its resident memory after the last request is
-within 10% (or 2 MB) of what it was after the first 1000.
+within 10% (or 2 MB) of what it was after the first 1000; the first page that
+recurses deeply leaves it less than 10 MB above what it was before (the
+stack such a page reached goes back to the system, its locals to the heap).
 """
 import argparse
 import fcntl
@@ -47,11 +49,14 @@ PAGES = {
     "dbfail.tnx": ("<dbupdate>insert into t values (1)</dbupdate>inserted<? 1/0>", "transient error"),
     "dbok.tnx": ("<dbupdate>insert into t values (2)</dbupdate>committed", "committed"),
     "vars.tnx": ("[<? SrvUser>|<? len(ff)>]", None),
+    # About 16 MB of the page's stack: the process must give it back.
+    "deep.tnx": ("<def f n><if n < 20000><f n=n+1></if></def><f n=0>deep", "deep"),
     "dbcount.tnx": ("<dbquery>select count(*) as n from t where i = 1<dbrow>failed=<dbf n>;</db>"
                     "<dbquery>select count(*) as n from t<dbrow>rows=<dbf n>;</db>", None),
 }
 ORDER = ["gl.tnx", "session.tnx", "dbfail.tnx", "runtime.tnx", "dbcount.tnx", "sessionfail.tnx",
-         "syntax.tnx", "dbok.tnx", "memory/big.tnx", "dbcount.tnx", "vars.tnx", "vars.tnx"]
+         "syntax.tnx", "dbok.tnx", "memory/big.tnx", "dbcount.tnx", "vars.tnx", "vars.tnx",
+         "deep.tnx"]
 
 
 class Failure(Exception):
@@ -127,6 +132,7 @@ def main():
     session = os.path.join(d, "sessions", "s1")
     committed = 0
     rss_early = fds = None
+    deep_growth = None
     start = time.time()
     try:
         for n in range(1, a.requests + 1):
@@ -138,6 +144,7 @@ def main():
             user = f"user{n}" if n % 2 else None
             if page == "vars.tnx" and user:
                 params["REMOTE_USER"] = user
+            rss_before = status(server.pid, "VmRSS") if page == "deep.tnx" and deep_growth is None else None
             try:
                 out, _ = server.request(params)
             except (OSError, ServerGone) as e:
@@ -152,6 +159,10 @@ def main():
                 raise Failure(f"request {n} ({page}): {expected!r} not in {out!r}")
             if page == "dbok.tnx":
                 committed += 1
+            if rss_before is not None:
+                deep_growth = status(server.pid, "VmRSS") - rss_before
+                if not a.no_memory_check and deep_growth > 10240:
+                    raise Failure(f"a deep recursion left resident memory {deep_growth} kB higher")
             if page.startswith("session"):
                 check_unlocked(session)
             if not server.alive():
@@ -177,7 +188,8 @@ def main():
     finally:
         server.stop()
     print(f"isolation: {a.requests} requests in {elapsed:.1f} s to one process; resident memory "
-          f"{rss_early} kB after 1000, {rss_late} kB after {a.requests}; {committed} rows committed")
+          f"{rss_early} kB after 1000, {rss_late} kB after {a.requests}; {committed} rows committed; "
+          f"the first deep recursion added {deep_growth} kB")
     return 0
 
 
