@@ -92,6 +92,24 @@ void *mapStack(size_t size, size_t page) {
   return area;
 }
 
+// Gives back the pages of a kept stack below its kept depth. A run that did
+// not go deeper has touched none of the pages just below it (frames are far
+// smaller than the 64 KB looked at), and the walk of the whole range is then
+// saved.
+void releaseDeepPages(char *area, size_t size, size_t page) {
+  char *keptBottom = area + size - kKeptDepth;
+  constexpr size_t kLookedAt = size_t{64} << 10;
+  unsigned char resident[kLookedAt / 4096] = {};
+  size_t pages = kLookedAt / page;
+  if (pages >= 1 && pages <= sizeof resident &&
+      mincore(keptBottom - pages * page, pages * page, resident) == 0) {
+    bool touched = false;
+    for (size_t i = 0; i < pages; i++) touched |= resident[i] & 1;
+    if (!touched) return;
+  }
+  madvise(area + page, size - page - kKeptDepth, MADV_DONTNEED);
+}
+
 // Runs the body on the stack in area (size bytes, guard page first); 0 or
 // the error number of the switch.
 int runOn(void *area, size_t size, size_t page, void (*body)(void *), void *closure) {
@@ -137,8 +155,6 @@ int runOnOwnStack(void (*body)(void *closure), void *closure, size_t stackSize) 
     munmap(area, size);
     return rc;
   }
-  // Below the kept depth nothing stays resident; the call costs little when
-  // the run did not reach there (no pages to drop).
-  madvise(static_cast<char *>(area) + page, size - page - kKeptDepth, MADV_DONTNEED);
+  releaseDeepPages(static_cast<char *>(area), size, page);
   return rc;
 }
