@@ -23,6 +23,9 @@ void defineFormatKeywords(RequestContext *ctx) {
   ctx->formats = f;
   ctx->scanBuffer = allocRecord<ScanBuffer>(ctx);
   ctx->scanText = allocRecord<ScanText>(ctx);
+  // The record comes zeroed: its word cache is empty for the request's
+  // identifier table already, and the first word need not clear it again.
+  ctx->scanText->words.table = ctx->idents;
 }
 
 // Gives back the buffer of a level; a level without one is left alone.

@@ -32,15 +32,26 @@ bool canOpenForRead(const char *path) {
   return true;
 }
 
-FILE *openRegularFileRead(const char *path) {
+// A descriptor on a regular file (links followed), or -1. O_NONBLOCK:
+// opening a FIFO for reading would otherwise wait for a writer.
+static int openRegular(const char *path) {
   char sys[4096];
-  if (!toSystemPath(path, sys, sizeof sys)) return nullptr;
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  if (!toSystemPath(path, sys, sizeof sys)) return -1;
   int fd = open(sys, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+FILE *openRegularFileRead(const char *path) {
+  int fd = openRegular(path);
+  if (fd < 0) return nullptr;
+  // Reads wait for data again; O_NONBLOCK was the only status flag set.
+  if (fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     return nullptr;
   }
@@ -64,9 +75,10 @@ FILE *createNewFile(const char *path, bool *taken) {
 }
 
 bool canOpenRegularForRead(const char *path) {
-  FILE *f = openRegularFileRead(path);
-  if (!f) return false;
-  fclose(f);
+  // What openRegularFileRead does past this cannot fail for want of access.
+  int fd = openRegular(path);
+  if (fd < 0) return false;
+  close(fd);
   return true;
 }
 
