@@ -29,7 +29,7 @@ struct FieldFormats;
 // One pointer per module state, in the order the modules are begun. A field
 // stays null until its module's begin operation has run.
 struct RequestContext {
-  const LayerHooks *hooks;    // error pages and debugger; set before any module begins
+  const LayerHooks *hooks;    // services of the layers above; set before any module begins
   IoState *io;                // output streams, hooks, budget, configuration
   FileTable *files;           // open-file table
   IdentTable *idents;         // identifier table
@@ -51,12 +51,7 @@ struct RequestContext {
   SessionState *session;      // session state
   MailState *mail;            // mail state
   FieldFormats *fieldFormats; // field formats parsed so far
+  // Installed by the session store when it loads session data, null before:
+  // whether storage lies inside that data (isSessionStorage, base/hooks.h).
+  bool (*sessionStorage)(RequestContext *ctx, const void *p);
 };
-
-// Allocates the context and runs every module's begin operation in the fixed
-// order. Ends the process with status 1 when the record cannot be allocated.
-RequestContext *createContext();
-
-// Runs the close operations in the fixed order and frees the record. No close
-// operation prints, allocates or reads the configuration.
-void destroyContext(RequestContext *ctx);

@@ -1,4 +1,6 @@
-// The hook table through which the layers below reach the error pages and debugger.
+// The hooks through which the layers below reach services of the layers above:
+// the error pages, the debugger, the loaded session data and the end of the
+// context.
 #pragma once
 
 #include <cstdlib>
@@ -10,8 +12,8 @@ struct Node;
 struct TupleData;
 
 // One entry per service. The driver points every entry at its function in
-// errors/ or debugger/ before any module begins; nothing changes it later.
-// The entries marked "does not return" end the run.
+// errors/, debugger/ or driver/ before any module begins; nothing changes it
+// later. The entries marked "does not return" end the run.
 struct LayerHooks {
   // Releases the session file, flushes, destroys the context, exits with 1.
   // Does not return.
@@ -29,7 +31,18 @@ struct LayerHooks {
   void (*computedSyntaxErrors)(RequestContext *ctx, const char *text);
   // The HTML view of a tuple value, with `withName` its name before it.
   void (*tupleView)(RequestContext *ctx, TupleData *body, const char *name, bool withName);
+  // Runs every module's close operation and frees the context.
+  void (*destroyContext)(RequestContext *ctx);
 };
+
+// Whether the storage lies inside the loaded session data, which stays until
+// the context is destroyed: releases must not free it, and a text there is
+// not grown in place. The session store installs the test in the context
+// when it loads data, so a request that loads none pays one test of a null
+// pointer on each release.
+inline bool isSessionStorage(RequestContext *ctx, const void *p) {
+  return ctx->sessionStorage && ctx->sessionStorage(ctx, p);
+}
 
 // The calls below go through the table; they are only on error paths and in
 // the HTML view of tuples, so the indirect call costs nothing that matters.
@@ -82,3 +95,8 @@ inline void showComputedSyntaxErrors(RequestContext *ctx, const char *text) {
 inline void viewTuple(RequestContext *ctx, TupleData *body, const char *name, bool withName) {
   ctx->hooks->tupleView(ctx, body, name, withName);
 }
+
+// Runs every module's close operation and frees the context, as the driver
+// does at the end of a run: the fatal exit's last step before the process
+// ends. The context must not be used afterwards.
+inline void releaseContext(RequestContext *ctx) { ctx->hooks->destroyContext(ctx); }

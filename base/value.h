@@ -189,9 +189,5 @@ char *evalexpr(RequestContext *ctx, Value v);
 // Writes the value to the page output; mode 2 escapes markup in Strings.
 void printValue(RequestContext *ctx, Value v, int mode);
 
-// Whether the storage lies inside the loaded session data (never freed).
-// Defined by the session store, which owns that data.
-bool isSessionStorage(RequestContext *ctx, const void *p);
-
 void beginValues(RequestContext *ctx);
 void closeValues(RequestContext *ctx);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/context.h"
+#include "driver/context.h"
 #include "errors/messages.h"
 #include "frontend/scanner.h"
 #include "frontend/source.h"

@@ -1,5 +1,5 @@
 // createContext and destroyContext: the hook table, every module's begin and close.
-#include "base/context.h"
+#include "driver/context.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +40,7 @@ constexpr LayerHooks kHooks = {
     .syntaxErrorPage = writeSyntaxErrorPage,
     .computedSyntaxErrors = writeComputedSyntaxErrors,
     .tupleView = tupleViewNamed,
+    .destroyContext = destroyContext,
 };
 
 using ModuleOp = void (*)(RequestContext *);

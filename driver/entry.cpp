@@ -13,6 +13,7 @@
 #include "base/value.h"
 #include "database/database.h"
 #include "debugger/sourcerequest.h"
+#include "driver/context.h"
 #include "driver/persistent.h"
 #include "errors/dberror.h"
 #include "errors/fatal.h"

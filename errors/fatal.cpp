@@ -21,7 +21,7 @@ void endRunFatally(RequestContext *ctx, const char *reason) {
   releaseSessionFile(ctx);
   flushOutput(ctx);
   if (fatalTrap) fatalTrap(ctx);
-  destroyContext(ctx);
+  releaseContext(ctx);
   fflush(stdout);
   fflush(stderr);
   exit(1);

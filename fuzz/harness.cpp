@@ -14,6 +14,7 @@
 #include "base/io.h"
 #include "base/memory.h"
 #include "base/value.h"
+#include "driver/context.h"
 #include "errors/fatal.h"
 #include "fuzz/blocks.h"
 #include "interpreter/stack.h"

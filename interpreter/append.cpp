@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/hooks.h"
 #include "base/memory.h"
 #include "base/numbertext.h"
 #include "interpreter/operators.h"

@@ -149,8 +149,7 @@ TupleData *buildTuples(RequestContext *ctx, Decoder *d) {
   size_t size = bodies + fields + d->textBytes + 1;
   SessionArea *area = static_cast<SessionArea *>(allocMemory(ctx, sizeof(SessionArea) + size));
   area->size = size;
-  area->next = ctx->session->dataArea;
-  ctx->session->dataArea = area;
+  keepSessionArea(ctx, area);
   auto *tuples = reinterpret_cast<TupleData *>(area + 1);
   Field *nextFields = reinterpret_cast<Field *>(reinterpret_cast<char *>(tuples) + bodies);
   char *nextText = reinterpret_cast<char *>(nextFields) + fields;

@@ -34,6 +34,10 @@ void closeSessions(RequestContext *ctx);
 // Called by the fatal exit: unlocks and closes the open session, if any.
 void releaseSessionFile(RequestContext *ctx);
 
+// Links a newly loaded area (its `size` set) into the session data and
+// installs the context's test for storage inside it, which releases consult.
+void keepSessionArea(RequestContext *ctx, SessionArea *area);
+
 // Writes the full name of a session file into `path` (kSessionPathSize
 // bytes): the session directory, a backslash and the name. Ends the run for a
 // name that is too long, absolute or contains "..".

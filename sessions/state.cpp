@@ -24,6 +24,7 @@ void closeSessions(RequestContext *ctx) {
     freeMemory(ctx, a);
     a = next;
   }
+  ctx->sessionStorage = nullptr;
   freeMemory(ctx, s);
   ctx->session = nullptr;
 }
@@ -41,12 +42,24 @@ void lockSessionHeader(RequestContext *, int file) { lockBytes(file, 0, kHeaderS
 
 void unlockSessionHeader(RequestContext *, int file) { unlockBytes(file, 0, kHeaderSize); }
 
-bool isSessionStorage(RequestContext *ctx, const void *p) {
-  if (!ctx->session) return false;
+namespace {
+
+// Whether the storage lies inside one of the loaded areas: one per session
+// read in the request.
+bool liesInSessionData(RequestContext *ctx, const void *p) {
   auto at = reinterpret_cast<uintptr_t>(p);
   for (const SessionArea *a = ctx->session->dataArea; a; a = a->next) {
     auto begin = reinterpret_cast<uintptr_t>(a + 1);
     if (at >= begin && at - begin < a->size) return true;
   }
   return false;
+}
+
+}  // namespace
+
+void keepSessionArea(RequestContext *ctx, SessionArea *area) {
+  SessionState *s = ctx->session;
+  area->next = s->dataArea;
+  s->dataArea = area;
+  ctx->sessionStorage = liesInSessionData;
 }

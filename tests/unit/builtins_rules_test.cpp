@@ -13,6 +13,7 @@
 #include "builtins/random.h"
 #include "builtins/textops.h"
 #include "builtins/tupleops.h"
+#include "driver/context.h"
 #include "frontend/tree.h"
 
 namespace {

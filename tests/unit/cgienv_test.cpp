@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "driver/context.h"
 #include "runtime/cgienv.h"
 
 namespace {

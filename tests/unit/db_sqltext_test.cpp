@@ -9,6 +9,7 @@
 #include "base/memory.h"
 #include "database/querystack.h"
 #include "database/sqltext.h"
+#include "driver/context.h"
 
 namespace {
 

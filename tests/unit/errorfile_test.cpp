@@ -9,6 +9,7 @@
 
 #include "base/context.h"
 #include "base/io.h"
+#include "driver/context.h"
 #include "errors/errorfile.h"
 #include "runtime/config.h"
 

@@ -8,6 +8,7 @@
 #include "base/context.h"
 #include "base/idents.h"
 #include "base/value.h"
+#include "driver/context.h"
 #include "errors/messages.h"
 #include "frontend/formdecode.h"
 #include "frontend/source.h"

@@ -8,6 +8,7 @@
 #include "base/fixednames.h"
 #include "base/idents.h"
 #include "builtins/registry.h"
+#include "driver/context.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "base/context.h"
 #include "base/memory.h"
+#include "driver/context.h"
 #include "errors/messages.h"
 #include "frontend/source.h"
 #include "frontend/tree.h"

@@ -7,6 +7,7 @@
 
 #include "actions/mail.h"
 #include "base/context.h"
+#include "driver/context.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "base/memory.h"
 #include "base/value.h"
 #include "database/odbc.h"
+#include "driver/context.h"
 #include "sqlite_dsn.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "base/idents.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "driver/context.h"
 #include "errors/messages.h"
 #include "frontend/parser.h"
 #include "frontend/scanattr.h"

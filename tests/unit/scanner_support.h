@@ -11,6 +11,7 @@
 
 #include "base/context.h"
 #include "base/idents.h"
+#include "driver/context.h"
 #include "errors/messages.h"
 #include "frontend/scanattr.h"
 #include "frontend/scanner.h"

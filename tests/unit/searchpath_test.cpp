@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/context.h"
+#include "driver/context.h"
 #include "frontend/searchpath.h"
 #include "runtime/cgienv.h"
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/hooks.h"
 #include "base/idents.h"
 #include "base/memory.h"
+#include "driver/context.h"
 #include "platform/descriptors.h"
 #include "sessions/format.h"
 #include "sessions/functions.h"
@@ -87,6 +89,10 @@ TEST_F(SessionImageTest, EveryTypeNamesAndSharingSurvive) {
   EXPECT_EQ(s.image.size() - s.names, loadU32(&s.image[kHeaderDataSize]));
   EXPECT_STREQ("key", reinterpret_cast<const char *>(&s.image[kHeaderKey]));
 
+  // Before anything is loaded no storage is the session's; the loaded data
+  // is, and request memory beside it still is not.
+  char *own = copyString(ctx, "Anna");
+  EXPECT_FALSE(isSessionStorage(ctx, own));
   Value v;
   ASSERT_TRUE(decode(s.image, &v));
   ASSERT_EQ(TTuple, v.type);
@@ -96,6 +102,8 @@ TEST_F(SessionImageTest, EveryTypeNamesAndSharingSurvive) {
   EXPECT_EQ(4, t->fields[0].value.str.length);
   EXPECT_STREQ("Anna", t->fields[0].value.str.text);
   EXPECT_TRUE(isSessionStorage(ctx, t->fields[0].value.str.text));
+  EXPECT_TRUE(isSessionStorage(ctx, t->fields));
+  EXPECT_FALSE(isSessionStorage(ctx, own));
   TupleData *a = t->fields[1].value.tuple;
   EXPECT_EQ(a, t->fields[2].value.tuple);
   EXPECT_EQ(a, a->fields[1].value.tuple);

@@ -4,6 +4,7 @@
 #include "base/context.h"
 #include "base/dynarray.h"
 #include "base/io.h"
+#include "driver/context.h"
 #include "frontend/general.h"
 #include "frontend/sets.h"
 
