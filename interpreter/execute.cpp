@@ -311,9 +311,9 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *in) {
   Field *f = findLocal(t, in);
   if (f && f->value.type == TInteger) {
-    Value v = integerOp(ctx, expr(in), Oper, f->value.integer, kOf(in)->integer);
+    int32_t v = integerArithmetic(ctx, expr(in), Oper, f->value.integer, kOf(in)->integer);
     if (!in->drop) ctx->page->position = nodePosition(in->at);
-    f->value = v;
+    f->value = makeInteger(v);
     return;
   }
   Value v;
@@ -352,7 +352,7 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l,
                                         const Value *r) {
   if (l->type == TInteger && r->type == TInteger) {
-    Value v = integerOp(ctx, expr(in), Oper, l->integer, r->integer);
+    Value v = makeInteger(integerArithmetic(ctx, expr(in), Oper, l->integer, r->integer));
     letLocal(ctx, t, in, &v);
     return;
   }

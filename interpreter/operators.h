@@ -35,25 +35,40 @@ TNX_RUNNER_INLINE bool integerTest(uint32_t op, int32_t a, int32_t b) {
   }
 }
 
+// The arithmetic operator `op` (the node's: + - * / %) on two Integers, by
+// integerOp's rules. An Integer whatever the operator, so that a result
+// stored at once needs no test of its type.
+TNX_RUNNER_INLINE int32_t integerArithmetic(RequestContext *ctx, const ExprNode *node, uint32_t op,
+                                            int32_t a, int32_t b) {
+  uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  switch (op) {
+    case OpPlus: return static_cast<int32_t>(ua + ub);
+    case OpMinus: return static_cast<int32_t>(ua - ub);
+    case OpTimes: return static_cast<int32_t>(ua * ub);
+    case OpDivide:
+      if (b == 0) integerDivisionByZero(ctx, node);
+      if (b == -1) return static_cast<int32_t>(0u - ua);
+      return a / b;
+    default:
+      assert(op == OpModulo);
+      if (b == 0) integerDivisionByZero(ctx, node);
+      if (b == -1) return 0;
+      return a % b;
+  }
+}
+
 // The binary operator `op` (the node's) on two Integers: sums, differences
 // and products wrap around in 32 bits, the smallest Integer divided by -1 is
 // itself, and comparisons give Booleans. Every Integer operation goes
 // through here.
 TNX_RUNNER_INLINE Value integerOp(RequestContext *ctx, const ExprNode *node, uint32_t op,
                                               int32_t a, int32_t b) {
-  uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
   switch (op) {
-    case OpPlus: return makeInteger(static_cast<int32_t>(ua + ub));
-    case OpMinus: return makeInteger(static_cast<int32_t>(ua - ub));
-    case OpTimes: return makeInteger(static_cast<int32_t>(ua * ub));
+    case OpPlus:
+    case OpMinus:
+    case OpTimes:
     case OpDivide:
-      if (b == 0) integerDivisionByZero(ctx, node);
-      if (b == -1) return makeInteger(static_cast<int32_t>(0u - ua));
-      return makeInteger(a / b);
-    case OpModulo:
-      if (b == 0) integerDivisionByZero(ctx, node);
-      if (b == -1) return makeInteger(0);
-      return makeInteger(a % b);
+    case OpModulo: return makeInteger(integerArithmetic(ctx, node, op, a, b));
     case OpLess:
     case OpLessEqual:
     case OpGreaterEqual:
