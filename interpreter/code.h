@@ -6,7 +6,9 @@
 // become operands of their instruction, and the statements that decide what
 // runs next (if, while, break, return) become direct jumps. Statements whose
 // meaning other modules give (queries, includes, calls of tags, formats...)
-// are one instruction that hands their node to that module.
+// are one instruction that hands their node to that module. A list's stores
+// of the current position that nothing can read before the next store are
+// left out.
 //
 // Each instruction keeps the order of evaluation, the current position and
 // the messages of the construct it stands for. The page keeps its tree:
@@ -146,8 +148,9 @@ enum CodeOp : uint8_t {
 // tree (the right operand of the operator's node, or the constant node).
 struct CodeInstr {
   uint8_t op;       // CodeOp
-  uint8_t drop;     // CoStore: the value is not pushed; CoAddLet..CoModLet: the next
-                    // instruction ends the list, so an Integer result sets no position
+  uint8_t drop;     // CoStore: the value is not pushed; the assignments to locals
+                    // (CoLetLocal, CoAppendClose and the Let forms): the position
+                    // they would set is never read, so they set none
   uint32_t target;  // jumps: the instruction to go on with;
                     // CoStatement: where a RunBreak result goes on
   uint32_t hint;    // local reads and writes: the slot the name was found at last;

@@ -206,7 +206,7 @@ TNX_RUNNER_INLINE void assignLocal(RequestContext *ctx, TupleData *t, CodeInstr 
 // <let name = value>.
 TNX_RUNNER_INLINE void letLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, const Value *v) {
   Value *cell = localCell(ctx, t, in);
-  ctx->page->position = nodePosition(in->at);
+  if (!in->drop) ctx->page->position = nodePosition(in->at);
   storeLocal(ctx, cell, v);
 }
 
@@ -223,7 +223,7 @@ TNX_RUNNER_INLINE bool startAppend(RequestContext *ctx, TupleData *t, CodeInstr 
     letLocal(ctx, t, in, acc);
     return;
   }
-  ctx->page->position = nodePosition(in->at);
+  if (!in->drop) ctx->page->position = nodePosition(in->at);
   closeAppend(ctx, &findLocal(t, in)->value, acc);
 }
 

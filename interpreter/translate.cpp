@@ -505,15 +505,7 @@ void statement(Builder *b, Node *s) {
 // `end` is CoListEnd, or CoLoopEnd for a loop's body.
 void list(Builder *b, Node *statements, CodeOp end) {
   if (statements) checkStackAt(b->ctx, kTagsTooDeep, statements);
-  uint32_t start = here(b);
   for (Node *s = statements; s; s = s->next) statement(b, s);
-  // The end makes the position none at once, so a last <let name = name op k>
-  // need not set it where it cannot fail.
-  if (here(b) > start) {
-    CodeInstr *last = &b->code[here(b) - 1];
-    if (last->op >= CoAddLet && last->op < CoAddLet + kIntegerOperators - kIntegerComparisons)
-      last->drop = 1;
-  }
   emit(b, end, statements, 0);
 }
 
@@ -563,6 +555,188 @@ void whileLoop(Builder *b, WhileNode *n) {
   uint32_t exit = here(b);
   b->code[test].target = exit;
   b->code[breakJump].target = exit;
+}
+
+// ---- stores of the current position that nothing reads
+//
+// The current position is read only by code that runs other code or hands
+// control elsewhere: calls (their frame's end looks at it), built-in
+// functions' errors (after their own store), statements of other modules
+// and the end of the unit. A store that every path follows with another
+// store before any such read can go: CoAt and CoListEnd are dropped from
+// the list, CoLoopEnd becomes a plain jump and the assignments keep their
+// value but set no position (`drop`).
+
+enum PositionUse { PosNeutral, PosStore, PosRead };
+
+bool isLetForm(uint8_t op) {
+  int arithmetic = kIntegerOperators - kIntegerComparisons;
+  return op >= CoAddLet && op < CoAddLet + arithmetic;
+}
+
+bool isStoreLet(uint8_t op) {
+  int arithmetic = kIntegerOperators - kIntegerComparisons;
+  return (op >= CoAddKLet && op < CoAddKLet + arithmetic) || (op >= CoAddSLet && op < CoAddSLet + arithmetic);
+}
+
+PositionUse positionUse(const CodeInstr *in) {
+  switch (in->op) {
+    case CoAt:
+    case CoListEnd:
+    case CoLoopEnd:
+    case CoReturn:
+    case CoAssignLocal:
+    case CoCellName:
+    case CoCellSelect:
+    case CoCellIndex:
+    case CoBuiltin:  // stores the call's position before its handler runs
+      return PosStore;
+    case CoLetLocal:
+    case CoAppendClose:
+      return in->drop ? PosNeutral : PosStore;
+    case CoCall:
+    case CoCallBound:
+    case CoStatement:
+    case CoExit:
+    case CoEnd:
+    case CoIfEmpty:
+    case CoName:
+    case CoNotAssignable:
+    case CoBadCell:
+      return PosRead;
+  }
+  if (isLetForm(in->op) || isStoreLet(in->op)) return in->drop ? PosNeutral : PosStore;
+  return PosNeutral;
+}
+
+bool isBranch(uint8_t op) {
+  return (op >= CoLtB && op < CoLtB + kIntegerComparisons) || (op >= CoLtBK && op < CoLtBK + kIntegerComparisons) ||
+         (op >= CoLtBL && op < CoLtBL + kIntegerComparisons);
+}
+
+// Whether the instruction's `target` (and CoStatement's `hint`) is the index
+// of an instruction it may go on with.
+bool jumps(uint8_t op) {
+  switch (op) {
+    case CoJump:
+    case CoLoopEnd:
+    case CoBreak:
+    case CoReturn:
+    case CoReturnValue:
+    case CoCallBound:
+    case CoTest:
+    case CoIfEmpty:
+    case CoAppendOpen:
+    case CoCallBegin:
+    case CoStatement:
+      return true;
+  }
+  return isBranch(op);
+}
+
+// Whether the instruction may go on with the one after it.
+bool fallsThrough(uint8_t op) {
+  switch (op) {
+    case CoJump:
+    case CoLoopEnd:
+    case CoBreak:
+    case CoReturn:
+    case CoReturnValue:
+    case CoCallBound:
+    case CoExit:
+    case CoEnd:
+    case CoNotAssignable:
+    case CoBadCell:
+      return false;
+  }
+  return true;
+}
+
+// The instructions that can follow `i`, into next[]; returns their count.
+int successors(const CodeInstr *code, uint32_t i, uint32_t *next) {
+  const CodeInstr *in = &code[i];
+  int count = 0;
+  if (fallsThrough(in->op)) next[count++] = i + 1;
+  if (jumps(in->op)) {
+    next[count++] = in->target;
+    if (in->op == CoStatement) next[count++] = in->hint;
+  }
+  return count;
+}
+
+// Drops the position stores of the list's code that nothing reads.
+void dropDeadPositions(Builder *b) {
+  uint32_t n = b->length;
+  CodeInstr *code = b->code;
+  // live[i]: the position current when instruction i starts may be read.
+  bool *live = allocArray<bool>(b->ctx, n);
+  for (uint32_t i = 0; i < n; i++) live[i] = false;
+  // Liveness only grows; a pass from the end settles most lists at once.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (uint32_t i = n; i-- > 0;) {
+      PositionUse use = positionUse(&code[i]);
+      bool l = use == PosRead;
+      if (use == PosNeutral) {
+        uint32_t next[3];
+        int count = successors(code, i, next);
+        for (int k = 0; k < count && !l; k++) l = next[k] < n && live[next[k]];
+      }
+      if (l && !live[i]) {
+        live[i] = true;
+        changed = true;
+      }
+    }
+  }
+  // The stores whose value no successor reads; CoAt and CoListEnd go.
+  uint32_t *index = allocArray<uint32_t>(b->ctx, n + 1);
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    index[i] = kept;
+    CodeInstr *in = &code[i];
+    bool dead = false;
+    if (positionUse(in) == PosStore) {
+      uint32_t next[3];
+      int count = successors(code, i, next);
+      dead = true;
+      for (int k = 0; k < count && dead; k++) dead = !(next[k] < n && live[next[k]]);
+    }
+    if (!dead) {
+      kept++;
+      continue;
+    }
+    switch (in->op) {
+      case CoAt:
+      case CoListEnd:
+        continue;  // not kept: jumps to it go to the next kept instruction
+      case CoLoopEnd:
+        in->op = CoJump;
+        break;
+      case CoLetLocal:
+      case CoAppendClose:
+        in->drop = 1;
+        break;
+      default:
+        if (isLetForm(in->op) || isStoreLet(in->op)) in->drop = 1;
+    }
+    kept++;
+  }
+  index[n] = kept;
+  if (kept < n) {
+    uint32_t to = 0;
+    for (uint32_t i = 0; i < n; i++) {
+      if (index[i + 1] == index[i]) continue;  // dropped
+      CodeInstr in = code[i];
+      if (jumps(in.op)) {
+        in.target = index[in.target];
+        if (in.op == CoStatement) in.hint = index[in.hint];
+      }
+      code[to++] = in;
+    }
+    b->length = kept;
+  }
+  freeMemory(b->ctx, index);
+  freeMemory(b->ctx, live);
 }
 
 CodeUnit *finish(Builder *b, Node *root) {
@@ -673,6 +847,7 @@ namespace {
   emit(&b, CoExit, statements, 0);
   patch(&b, b.exits, exit);
   resolveUnwinds(&b, 0, exit, kNoTarget - 1, exit);
+  dropDeadPositions(&b);
   CodeUnit *unit = finish(&b, statements);
   entryFor(ctx, statements)->value = unit;
   return unit;
