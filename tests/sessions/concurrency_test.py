@@ -18,14 +18,13 @@ import argparse
 import concurrent.futures
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from netutil import free_port  # noqa: E402
+from netutil import free_port, wait_for_port  # noqa: E402
 
 SQLITE_DRIVERS = [
     "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
@@ -98,12 +97,8 @@ setenv.add-environment = ("ODBCSYSINI" => "{d}", "ODBCINI" => "{d}/odbc.ini", "T
                           "UBSAN_OPTIONS" => "{os.environ.get("UBSAN_OPTIONS", "")}")
 ''')
         self.server = subprocess.Popen(["lighttpd", "-D", "-f", conf])
-        for _ in range(100):
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.1)
+        if wait_for_port(self.port, seconds=10, pause=0.1):
+            return
         self.stop()
         raise SystemExit("lighttpd did not start")
 

@@ -9,14 +9,13 @@ import argparse
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from netutil import free_port  # noqa: E402
+from netutil import free_port, wait_for_port  # noqa: E402
 from pagetest import sqlite_driver  # noqa: E402
 
 SERVE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../scripts/serve")
@@ -54,12 +53,10 @@ def main():
                             start_new_session=True)
     failures = []
     try:
-        for _ in range(100):
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                break
-            except OSError:
-                time.sleep(0.05)
+        if not wait_for_port(port):
+            out.seek(0)
+            failures.append("serve did not start:\n" + out.read())
+            return report(failures, tmp)
         body = subprocess.run(["curl", "-s", "--max-time", "30",
                                "http://127.0.0.1:%d/bad.tnx" % port],
                               capture_output=True, text=True).stdout
@@ -81,6 +78,11 @@ def main():
     finally:
         os.killpg(proc.pid, signal.SIGTERM)
         proc.wait(timeout=10)
+    return report(failures, tmp)
+
+
+def report(failures, tmp):
+    """Prints the failures (keeping the scratch directory) or "ok"; the exit status."""
     if failures:
         for f in failures:
             print("FAIL", f)

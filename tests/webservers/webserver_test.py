@@ -16,14 +16,13 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from netutil import free_port  # noqa: E402
+from netutil import free_port, wait_for_port  # noqa: E402
 from pagetest import sqlite_driver  # noqa: E402
 
 CONFIGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../examples/webservers")
@@ -114,12 +113,8 @@ class Server:
 
     def start(self):
         getattr(self, "start_" + self.kind.replace("-", "_"))()
-        for _ in range(100):
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.05)
+        if wait_for_port(self.port):
+            return
         raise Failure("%s did not start:\n%s" % (self.kind, self.log()))
 
     def start_lighttpd(self):
