@@ -15,17 +15,36 @@ bool sameFile(const char *a, const char *b) {
   return a == b || (a && b && strcmp(a, b) == 0);
 }
 
-// Stable merge sort of entries by position.
-void sortByPosition(ErrorMessage **a, ErrorMessage **tmp, size_t n) {
+// Orders file names byte for byte, a missing name first.
+int compareFiles(const char *a, const char *b) {
+  if (a == b) return 0;
+  if (!a) return -1;
+  if (!b) return 1;
+  return strcmp(a, b);
+}
+
+// An entry of the list and the place it had in it.
+struct Placed {
+  ErrorMessage *message;
+  size_t place;
+};
+
+// Whether x goes before y: by file name, then by position.
+bool byFileThenPosition(const Placed &x, const Placed &y) {
+  if (int c = compareFiles(x.message->file, y.message->file)) return c < 0;
+  Position px{x.message->position, x.message->file}, py{y.message->position, y.message->file};
+  return comparePositions(px, py) < 0;
+}
+
+// Stable merge sort of n entries; tmp has room for n.
+template <typename Before>
+void mergeSort(Placed *a, Placed *tmp, size_t n, Before before) {
   if (n < 2) return;
   size_t half = n / 2;
-  sortByPosition(a, tmp, half);
-  sortByPosition(a + half, tmp, n - half);
+  mergeSort(a, tmp, half, before);
+  mergeSort(a + half, tmp, n - half, before);
   size_t i = 0, j = half, k = 0;
-  while (i < half && j < n) {
-    Position pi{a[i]->position, a[i]->file}, pj{a[j]->position, a[j]->file};
-    tmp[k++] = comparePositions(pj, pi) < 0 ? a[j++] : a[i++];
-  }
+  while (i < half && j < n) tmp[k++] = before(a[j], a[i]) ? a[j++] : a[i++];
   while (i < half) tmp[k++] = a[i++];
   while (j < n) tmp[k++] = a[j++];
   memcpy(a, tmp, n * sizeof *a);
@@ -75,37 +94,31 @@ void sortMessages(RequestContext *ctx) {
   size_t n = 0;
   for (ErrorMessage *m = e->head; m; m = m->next) n++;
   if (n < 2) return;
-  ErrorMessage **all = allocArray<ErrorMessage *>(ctx, n);
-  ErrorMessage **group = allocArray<ErrorMessage *>(ctx, n);
-  ErrorMessage **tmp = allocArray<ErrorMessage *>(ctx, n);
-  bool *done = static_cast<bool *>(allocZeroed(ctx, n));
+  Placed *sorted = allocArray<Placed>(ctx, n);
+  Placed *places = allocArray<Placed>(ctx, n);
+  Placed *tmp = allocArray<Placed>(ctx, n);
   size_t i = 0;
-  for (ErrorMessage *m = e->head; m; m = m->next) all[i++] = m;
-  // One file at a time: gather its entries, sort them, put them back into
-  // the places they came from.
-  for (size_t first = 0; first < n; first++) {
-    if (done[first]) continue;
-    const char *file = all[first]->file;
-    size_t count = 0;
-    for (size_t j = first; j < n; j++)
-      if (!done[j] && sameFile(all[j]->file, file)) group[count++] = all[j];
-    sortByPosition(group, tmp, count);
-    size_t g = 0;
-    for (size_t j = first; j < n; j++)
-      if (!done[j] && sameFile(all[j]->file, file)) {
-        all[j] = group[g++];
-        done[j] = true;
-      }
-    assert(g == count);
-  }
-  for (i = 0; i + 1 < n; i++) all[i]->next = all[i + 1];
-  all[n - 1]->next = nullptr;
-  e->head = all[0];
-  e->tail = all[n - 1];
-  freeMemory(ctx, all);
-  freeMemory(ctx, group);
+  for (ErrorMessage *m = e->head; m; m = m->next, i++) sorted[i] = places[i] = {m, i};
+  // Sorted by file and position, each file's entries form one run; sorted
+  // by file alone (the sort is stable), the same run holds the places they
+  // came from in list order. The k-th entry of a run goes to its k-th place.
+  mergeSort(sorted, tmp, n, byFileThenPosition);
+  mergeSort(places, tmp, n, [](const Placed &x, const Placed &y) {
+    return compareFiles(x.message->file, y.message->file) < 0;
+  });
   freeMemory(ctx, tmp);
-  freeMemory(ctx, done);
+  ErrorMessage **order = allocArray<ErrorMessage *>(ctx, n);
+  for (i = 0; i < n; i++) {
+    assert(sameFile(sorted[i].message->file, places[i].message->file));
+    order[places[i].place] = sorted[i].message;
+  }
+  for (i = 0; i + 1 < n; i++) order[i]->next = order[i + 1];
+  order[n - 1]->next = nullptr;
+  e->head = order[0];
+  e->tail = order[n - 1];
+  freeMemory(ctx, sorted);
+  freeMemory(ctx, places);
+  freeMemory(ctx, order);
 }
 
 bool listNamesFile(RequestContext *ctx, const char *file) {
