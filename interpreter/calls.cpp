@@ -1,5 +1,6 @@
 // Binding arguments to parameters and running the bodies of calls.
 #include "interpreter/calls.h"
+#include "interpreter/callframe.h"
 
 #include <cassert>
 #include <cstring>
@@ -92,8 +93,8 @@ bool bindArguments(RequestContext *ctx, Frame *callee, Node *arguments, bool dis
   return nextPositional == nullptr;
 }
 
-// Defaults of the parameters not passed, with the callee current so that a
-// default sees the parameters bound before it.
+}  // namespace
+
 void bindDefaults(RequestContext *ctx, Frame *callee, Position at) {
   // The locals bound so far are distinct declared parameters (arguments of
   // other names were refused), so as many locals as TKarg declarations
@@ -111,6 +112,8 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at) {
     bindValue(ctx, appendField(ctx, callee->locals, decl->name), v);
   }
 }
+
+namespace {
 
 // True when every declaration is a value parameter and no name repeats.
 bool distinctParameters(Node *parameters) {
@@ -138,39 +141,6 @@ inline DefRecord *defRecord(ScopeState *scopes, DefNode *def) {
   return r->definition == def ? r : newDefRecord(r, def);
 }
 
-// The frame of a call of `def` from the current frame at `at`, with the
-// locals openCall took. The output parameter arrays are read only up to
-// outputCount, so they are left as they are.
-inline void initFrame(Frame *callee, DefNode *def, Position at, Value locals, Frame *caller) {
-  callee->position = at;
-  callee->definition = def;
-  callee->status = 0;
-  callee->locals = locals;
-  callee->bodyForCallee = nullptr;
-  callee->parent = caller;
-  callee->savedCurrent = caller;
-  callee->outputCount = 0;
-  callee->returnValue = kNullValue;
-}
-
-// What every call does after its body ran (result `r`), the caller current
-// again: delivers the output parameters, gives the locals back and hands
-// over the return value (to *result for a function, which must have
-// returned one). Returns the status for the caller's statement list.
-[[gnu::always_inline]] inline int closeCall(RequestContext *ctx, Frame *callee, int r, Position at,
-                                            Value *result) {
-  if (positionLine(ctx->page->position.word) == 0) ctx->page->position = nodePosition(callee->definition);
-  if (callee->outputCount) copyOutputParameters(ctx, callee, at);
-  giveFrameLocals(ctx, &callee->locals);
-  if (result) {
-    *result = callee->returnValue;
-    if (r != RunReturnValue) raiseError(ctx, "Function did not return a value", nodePosition(callee->definition));
-  } else {
-    releaseValue(ctx, &callee->returnValue);
-  }
-  return callee->status;
-}
-
 // Runs the body of `def` in the frame made current for it. Its translation
 // is looked up where runStatements would do it, so that translation errors
 // come after the arguments, as they always did. `r` was the record of `def`
@@ -180,13 +150,6 @@ int runBody(RequestContext *ctx, DefNode *def, DefRecord *r, Value hostVariables
   if (r->definition != def) r = defRecord(ctx->scopes, def);
   if (!r->body) r->body = listCode(ctx, def->body);
   return runListCode(ctx, r->body, hostVariables);
-}
-
-// The translation of the body of `def`, which has one, for a call site
-// whose cache held another.
-[[gnu::noinline]] CodeUnit *bodyCode(RequestContext *ctx, DefNode *def, CodeUnit **cache) {
-  *cache = listCode(ctx, def->body);
-  return *cache;
 }
 
 }  // namespace
@@ -217,41 +180,9 @@ bool takesPositional(const DefNode *def, uint32_t count) {
   return declared >= count;
 }
 
-void callWithValues(RequestContext *ctx, const CallNode *n, DefNode *def, TupleData *locals, Value *args,
-                    uint32_t count, CodeUnit **body, Value *result) {
-  ScopeState *scopes = ctx->scopes;
-  Frame *caller = scopes->currentFrame;
-  Position at = nodePosition(n);
-  Frame callee;
-  initFrame(&callee, def, at, wholeValue(TTuple, reinterpret_cast<uintptr_t>(locals)), caller);
-  // The parameters are distinct and at least as many as the arguments
-  // (takesPositional), so each value goes to a new field of its own.
-  TupleData *t = locals;
-  Node *p = def->parameters;
-  for (uint32_t i = 0; i < count; i++, p = p->next) {
-    if (t->count >= t->capacity) growTuple(ctx, t, 2 * t->capacity + 3);
-    Field *f = &t->fields[t->count++];
-    f->name = static_cast<ArgNode *>(p)->name;
-    // A temporary is taken over, a view of a variable's text or tuple
-    // copied, as a store into a new cell does.
-    Value v = args[i];
-    if ((v.type == TString || v.type == TTuple) && !(v.flags & TEMPORARY)) v = copyValue(ctx, v);
-    f->value = withoutFlags(v);
-  }
-  caller->bodyForCallee = nullptr;
-  scopes->currentFrame = &callee;
-  if (p) bindDefaults(ctx, &callee, at);
-  int r;
-  if (!def->body) {
-    r = runStatements(ctx, nullptr, kNullValue);
-  } else {
-    CodeUnit *unit = *body;
-    if (__builtin_expect(!unit || unit->root != def->body, 0)) unit = bodyCode(ctx, def, body);
-    r = runBodyCode(ctx, unit);
-  }
-  scopes->currentFrame = caller;
-  closeCall(ctx, &callee, r, at, result);
-  result->flags = TEMPORARY;
+CodeUnit *bodyCode(RequestContext *ctx, DefNode *def, CodeUnit **cache) {
+  *cache = listCode(ctx, def->body);
+  return *cache;
 }
 
 void copyOutputParameters(RequestContext *ctx, Frame *callee, Position) {

@@ -4,6 +4,7 @@
 
 #include "frontend/tree.h"
 #include "interpreter/append.h"
+#include "interpreter/callframe.h"
 #include "interpreter/calls.h"
 #include "interpreter/code.h"
 #include "interpreter/eval.h"
@@ -265,8 +266,9 @@ TNX_RUNNER_INLINE bool beginCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
 }
 
 // CoCallBound: the call opened in *s with the arguments above it; its value
-// replaces it.
-TNX_RUNNER_INLINE void boundCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
+// replaces it. Out of the runner, whose frame would otherwise hold the
+// callee's frame and keep fewer of its own values in registers.
+[[gnu::noinline]] void boundCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
   callWithValues(ctx, static_cast<CallNode *>(in->node), s->call.def, s->call.locals, &s[1].value, in->hint,
                  &in->body, &s->value);
 }

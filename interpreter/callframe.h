@@ -1,0 +1,127 @@
+// The frame of a call: opening it, binding moved arguments and closing it.
+// Shared by the general call (calls.cpp) and the runner's call of a function
+// whose arguments it evaluated itself (execute.cpp), where all of it is
+// inlined into the runner.
+#pragma once
+
+#include <cstdint>
+
+#include "base/context.h"
+#include "base/io.h"
+#include "base/memory.h"
+#include "base/page.h"
+#include "base/value.h"
+#include "frontend/tree.h"
+#include "interpreter/calls.h"
+#include "interpreter/code.h"
+#include "interpreter/raise.h"
+#include "interpreter/scopes.h"
+#include "interpreter/stack.h"
+#include "interpreter/statements.h"
+
+// chargeMemory(ctx, kCallCharge), inline: the budget is never below zero
+// between two charges (a charge that takes it there ends the run), so the
+// difference cannot overflow.
+inline void chargeCall(RequestContext *ctx) {
+  IoState *io = ctx->io;
+  int32_t left = io->memoryLeft - static_cast<int32_t>(kCallCharge);
+  io->memoryLeft = left;
+  if (__builtin_expect(left < 0, 0)) memoryLimitExceeded(ctx);
+}
+
+// What every call does before its arguments run, in this order: the stack
+// check (`at` the call's position), the locals tuple of the new frame and
+// the call's charge. Returns the tuple.
+[[gnu::always_inline]] inline Value openCall(RequestContext *ctx, Position at) {
+  checkStack(ctx, at);
+  Value locals = takeFrameLocals(ctx);
+  chargeCall(ctx);
+  return locals;
+}
+
+// The frame of a call of `def` from the current frame at `at`, with the
+// locals openCall took. The output parameter arrays are read only up to
+// outputCount, so they are left as they are.
+[[gnu::always_inline]] inline void initFrame(Frame *callee, DefNode *def, Position at, Value locals,
+                                             Frame *caller) {
+  callee->position = at;
+  callee->definition = def;
+  callee->status = 0;
+  callee->locals = locals;
+  callee->bodyForCallee = nullptr;
+  callee->parent = caller;
+  callee->savedCurrent = caller;
+  callee->outputCount = 0;
+  callee->returnValue = kNullValue;
+}
+
+// What every call does after its body ran (result `r`), the caller current
+// again: delivers the output parameters, gives the locals back and hands
+// over the return value (to *result for a function, which must have
+// returned one). Returns the status for the caller's statement list.
+[[gnu::always_inline]] inline int closeCall(RequestContext *ctx, Frame *callee, int r, Position at,
+                                            Value *result) {
+  if (positionLine(ctx->page->position.word) == 0) ctx->page->position = nodePosition(callee->definition);
+  if (callee->outputCount) copyOutputParameters(ctx, callee, at);
+  giveFrameLocals(ctx, &callee->locals);
+  if (result) {
+    *result = callee->returnValue;
+    if (r != RunReturnValue) raiseError(ctx, "Function did not return a value", nodePosition(callee->definition));
+  } else {
+    releaseValue(ctx, &callee->returnValue);
+  }
+  return callee->status;
+}
+
+// Defaults of the parameters not passed, with the callee current so that a
+// default sees the parameters bound before it.
+void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
+
+// The translation of the body of `def`, which has one, kept in *cache.
+[[gnu::noinline]] CodeUnit *bodyCode(RequestContext *ctx, DefNode *def, CodeUnit **cache);
+
+// Calls the function `def` (the call `n`, opened by openCall with the locals
+// `locals`) with the values of its `count` positional arguments, which the
+// caller evaluated in order: each is moved to its parameter, the defaults
+// of the rest follow. The function's value goes to *result, TEMPORARY.
+// `body` caches the translation of the body between calls.
+[[gnu::always_inline]] inline void callWithValues(RequestContext *ctx, const CallNode *n, DefNode *def,
+                                                  TupleData *locals, const Value *args, uint32_t count,
+                                                  CodeUnit **body, Value *result) {
+  ScopeState *scopes = ctx->scopes;
+  Frame *caller = scopes->currentFrame;
+  Position at = nodePosition(n);
+  Frame callee;
+  initFrame(&callee, def, at, wholeValue(TTuple, reinterpret_cast<uintptr_t>(locals)), caller);
+  // The parameters are distinct and at least as many as the arguments
+  // (takesPositional), so each value goes to a new field of its own.
+  TupleData *t = locals;
+  Node *p = def->parameters;
+  for (uint32_t i = 0; i < count; i++, p = p->next) {
+    if (t->count >= t->capacity) growTuple(ctx, t, 2 * t->capacity + 3);
+    Field *f = &t->fields[t->count++];
+    f->name = static_cast<ArgNode *>(p)->name;
+    // A temporary is taken over, a view of a variable's text or tuple
+    // copied, as a store into a new cell does.
+    const Value *v = &args[i];
+    if (__builtin_expect((v->type == TString || v->type == TTuple) && !(v->flags & TEMPORARY), 0)) {
+      f->value = withoutFlags(copyValue(ctx, *v));
+      continue;
+    }
+    f->value = withoutFlags(*v);
+  }
+  caller->bodyForCallee = nullptr;
+  scopes->currentFrame = &callee;
+  if (p) bindDefaults(ctx, &callee, at);
+  int r;
+  if (!def->body) {
+    r = runStatements(ctx, nullptr, kNullValue);
+  } else {
+    CodeUnit *unit = *body;
+    if (__builtin_expect(!unit || unit->root != def->body, 0)) unit = bodyCode(ctx, def, body);
+    r = runBodyCode(ctx, unit);
+  }
+  scopes->currentFrame = caller;
+  closeCall(ctx, &callee, r, at, result);
+  result->flags = TEMPORARY;
+}
