@@ -155,6 +155,8 @@ struct CodeInstr {
                     // CoStatement: where a RunBreak result goes on
   uint32_t hint;    // local reads and writes: the slot the name was found at last;
                     // CoStatement: where a return result goes on; CoBuiltin: the argument count
+  // (The translator keeps jump fields as instruction indexes; a finished
+  // unit holds each as the distance in bytes from its own instruction.)
   Identifier name;
   Node *node;       // the node whose position, messages and meaning apply
   union {
@@ -165,6 +167,11 @@ struct CodeInstr {
   };
 };
 static_assert(sizeof(CodeInstr) == 32, "four words an instruction");
+
+// The instruction the jump field `field` of `in` leads to.
+inline CodeInstr *jumpTarget(CodeInstr *in, uint32_t field) {
+  return reinterpret_cast<CodeInstr *>(reinterpret_cast<char *>(in) + static_cast<int32_t>(field));
+}
 
 // One translated statement list or expression.
 struct CodeUnit {

@@ -144,10 +144,9 @@ TNX_RUNNER_INLINE void storeLocal(RequestContext *ctx, Value *cell, const Value 
 
 // Where a condition's value sends the code: on when true, to the target
 // when false; a value that is no Boolean ends the request.
-TNX_RUNNER_INLINE CodeInstr *decide(RequestContext *ctx, CodeInstr *code, CodeInstr *in,
-                                    const Value *v) {
+TNX_RUNNER_INLINE CodeInstr *decide(RequestContext *ctx, CodeInstr *in, const Value *v) {
   if (__builtin_expect(v->type != TBoolean, 0)) conditionFailed(ctx, in->node, v);
-  return v->integer ? in + 1 : code + in->target;
+  return v->integer ? in + 1 : jumpTarget(in, in->target);
 }
 
 [[gnu::noinline]] void newTuple(RequestContext *ctx, Value *out) {
@@ -327,24 +326,22 @@ TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *
 // Integers compared directly, anything else by the operator's general
 // rules into *l, whose value then decides.
 template <uint32_t Oper>
-TNX_RUNNER_INLINE CodeInstr *integerBranch(RequestContext *ctx, CodeInstr *code, CodeInstr *in, Value *l,
-                                           const Value *r) {
+TNX_RUNNER_INLINE CodeInstr *integerBranch(RequestContext *ctx, CodeInstr *in, Value *l, const Value *r) {
   if (l->type == TInteger && r->type == TInteger)
-    return integerTest(Oper, l->integer, r->integer) ? in + 1 : code + in->target;
+    return integerTest(Oper, l->integer, r->integer) ? in + 1 : jumpTarget(in, in->target);
   *l = applyBinary(ctx, expr(in), *l, *r);
-  return decide(ctx, code, in, l);
+  return decide(ctx, in, l);
 }
 
 // The BL form: the local `name` compared with k; *spill receives the value
 // when the general rules decide.
 template <uint32_t Oper>
-TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, CodeInstr *code, CodeInstr *in,
-                                         Value *spill) {
+TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
   Field *f = findLocal(t, in);
   if (f && f->value.type == TInteger)
-    return integerTest(Oper, f->value.integer, kOf(in)->integer) ? in + 1 : code + in->target;
+    return integerTest(Oper, f->value.integer, kOf(in)->integer) ? in + 1 : jumpTarget(in, in->target);
   localOperatorK(ctx, t, in, spill);
-  return decide(ctx, code, in, spill);
+  return decide(ctx, in, spill);
 }
 
 // The KLet and SLet forms: the operator on the left operand *l and the right
@@ -377,8 +374,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
   // The frame stays current at every instruction boundary of this run, and
   // its locals keep their tuple body (only the field array moves).
   TupleData *locals = ctx->scopes->currentFrame->locals.tuple;
-  CodeInstr *code = unit->code;
-  CodeInstr *in = code;
+  CodeInstr *in = unit->code;
   static const void *const labels[] = {
       &&L_CoConst,
       &&L_CoEmptyTuple,
@@ -523,7 +519,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
           // never a text: from now on this place jumps straight to the
           // ordinary translation, which is right for every type.
           in->op = CoJump;
-          in = code + in->target;
+          in = jumpTarget(in, in->target);
           NEXT;
         }
         top++;
@@ -541,7 +537,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         NEXT;
     L_CoLoopEnd:
         ctx->page->position = NoPosition;
-        in = code + in->target;
+        in = jumpTarget(in, in->target);
         NEXT;
 #define TNX_CODE_FORM(name, oper)               \
   L_Co##name:                                   \
@@ -579,14 +575,14 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
 #define TNX_CODE_FORM(name, oper)               \
   L_Co##name##B:                                \
     top -= 2;                                   \
-    in = integerBranch<oper>(ctx, code, in, &top[1].value, &top[2].value); \
+    in = integerBranch<oper>(ctx, in, &top[1].value, &top[2].value); \
     NEXT;                                       \
   L_Co##name##BK:                               \
     top--;                                      \
-    in = integerBranch<oper>(ctx, code, in, &top[1].value, kOf(in)); \
+    in = integerBranch<oper>(ctx, in, &top[1].value, kOf(in)); \
     NEXT;                                       \
   L_Co##name##BL:                               \
-    in = localBranch<oper>(ctx, locals, code, in, &top[1].value); \
+    in = localBranch<oper>(ctx, locals, in, &top[1].value); \
     NEXT;
   TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
@@ -604,7 +600,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         NEXT;
     L_CoCallBegin:
         if (!beginCall(ctx, in, top + 1)) {
-          in = code + in->target;
+          in = jumpTarget(in, in->target);
           NEXT;
         }
         top++;
@@ -618,7 +614,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
     L_CoCallBound:
         top -= in->hint;
         boundCall(ctx, in, top);
-        in = code + in->target;
+        in = jumpTarget(in, in->target);
         NEXT;
     L_CoCellName:
         if (in->name <= predefined.serverLast) {
@@ -658,7 +654,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         NEXT;
     L_CoTest:
         top--;
-        in = decide(ctx, code, in, &top[1].value);
+        in = decide(ctx, in, &top[1].value);
         NEXT;
     L_CoCheck:
         top--;
@@ -666,14 +662,14 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         in++;
         NEXT;
     L_CoJump:
-        in = code + in->target;
+        in = jumpTarget(in, in->target);
         NEXT;
     L_CoListEnd:
         ctx->page->position = NoPosition;
         in++;
         NEXT;
     L_CoIfEmpty:
-        in = ifEmptyFilled(ctx, static_cast<IfEmptyNode *>(in->node)) ? code + in->target : in + 1;
+        in = ifEmptyFilled(ctx, static_cast<IfEmptyNode *>(in->node)) ? jumpTarget(in, in->target) : in + 1;
         NEXT;
     L_CoStatement: {
         int r = runStatement(ctx, in->node, hv);
@@ -682,23 +678,23 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
           NEXT;
         }
         result = r;
-        in = code + (r == RunBreak ? in->target : in->hint);
+        in = jumpTarget(in, r == RunBreak ? in->target : in->hint);
         NEXT;
       }
     L_CoBreak:
         result = RunBreak;
-        in = code + in->target;
+        in = jumpTarget(in, in->target);
         NEXT;
     L_CoReturn:
         ctx->page->position = nodePosition(in->node);
         result = RunReturn;
-        in = code + in->target;
+        in = jumpTarget(in, in->target);
         NEXT;
     L_CoReturnValue:
         returnInto(ctx, &top->value);
         top--;
         result = RunReturnValue;
-        in = code + in->target;
+        in = jumpTarget(in, in->target);
         NEXT;
     L_CoUnwind:
         result = RunContinue;

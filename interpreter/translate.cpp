@@ -739,7 +739,21 @@ void dropDeadPositions(Builder *b) {
   freeMemory(b->ctx, live);
 }
 
+// A jump field as the finished code keeps it: the distance in bytes from
+// the instruction `from` to the instruction `to`.
+uint32_t jumpDistance(uint32_t from, uint32_t to) {
+  int64_t bytes = (static_cast<int64_t>(to) - static_cast<int64_t>(from)) * static_cast<int64_t>(sizeof(CodeInstr));
+  return static_cast<uint32_t>(static_cast<int32_t>(bytes));
+}
+
 CodeUnit *finish(Builder *b, Node *root) {
+  for (uint32_t i = 0; i < b->length; i++) {
+    CodeInstr *in = &b->code[i];
+    if (!jumps(in->op)) continue;
+    assert(in->target < b->length);
+    in->target = jumpDistance(i, in->target);
+    if (in->op == CoStatement) in->hint = jumpDistance(i, in->hint);
+  }
   CodeUnit *unit = allocRecord<CodeUnit>(b->ctx);
   unit->code = b->code;
   unit->length = static_cast<int32_t>(b->length);
