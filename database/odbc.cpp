@@ -282,6 +282,8 @@ struct KeptConnection {
   bool autocommit;
   int isolation;
   uint16_t describeParamSupported;
+  bool getDataAsked;              // the driver's answer below, once asked
+  SQLUINTEGER getDataExtensions;  // is the connection's: no need to ask again
 };
 
 // A malloc'd copy, or null.
@@ -339,6 +341,8 @@ KeptConnection *odbcKeep(RequestContext *ctx) {
   k->autocommit = st->autocommit;
   k->isolation = st->isolation;
   k->describeParamSupported = st->describeParamSupported;
+  k->getDataAsked = st->getDataAsked;
+  k->getDataExtensions = st->getDataExtensions;
   st->environment = SQL_NULL_HENV;
   st->connection = st->currentConnection = SQL_NULL_HDBC;
   st->currentStatement = SQL_NULL_HSTMT;
@@ -364,6 +368,8 @@ bool odbcResume(RequestContext *ctx, KeptConnection *k) {
   st->autocommit = k->autocommit;
   st->isolation = k->isolation;
   st->describeParamSupported = k->describeParamSupported;
+  st->getDataAsked = k->getDataAsked;
+  st->getDataExtensions = k->getDataExtensions;
   st->environment = k->environment;
   st->connection = st->currentConnection = k->connection;
   st->currentStatement = SQL_NULL_HSTMT;
