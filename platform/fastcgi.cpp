@@ -5,6 +5,7 @@
 #include <fcgiapp.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -82,14 +83,40 @@ void finishFastCgi(FastCgiRequest *request) {
   FCGX_Finish_r(libraryRequest(request));
 }
 
-int countOpenDescriptors() {
+namespace {
+
+// The process's descriptor directory, opened on the first count and kept:
+// the kernel gives the number of open descriptors as its size, one small
+// call instead of a listing. Opened once only, so that a count never jumps
+// by the directory's own descriptor.
+int descriptorDirectory = -1;
+bool directoryTried = false;
+
+// The entries of the descriptor directory, listed: for kernels that give it
+// no size. The listing's own descriptor is left out.
+int listOpenDescriptors() {
   DIR *d = opendir("/proc/self/fd");
   if (!d) return -1;
   int count = 0;
   while (struct dirent *e = readdir(d))
     if (e->d_name[0] != '.') count++;
   closedir(d);
-  return count - 1;  // the listing's own
+  return count - 1;
+}
+
+}  // namespace
+
+int countOpenDescriptors() {
+  if (!directoryTried) {
+    directoryTried = true;
+    descriptorDirectory = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  struct stat st;
+  // The standard descriptors and this one are open: a size of 0 means the
+  // kernel does not count.
+  if (descriptorDirectory >= 0 && fstat(descriptorDirectory, &st) == 0 && st.st_size > 0)
+    return st.st_size > INT_MAX ? INT_MAX : static_cast<int>(st.st_size);
+  return listOpenDescriptors();
 }
 
 bool enterDirectoryOf(const char *path) {

@@ -27,7 +27,8 @@ bool acceptFastCgi(FastCgiRequest *request);
 void finishFastCgi(FastCgiRequest *request);
 
 // The number of descriptors the process has open, or -1 when they cannot be
-// counted.
+// counted. The first call opens one (close-on-exec) that stays open and is
+// counted from then on.
 int countOpenDescriptors();
 
 // Makes the directory of the file the working directory; false when it
