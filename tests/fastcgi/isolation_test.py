@@ -3,7 +3,8 @@
 
   isolation_test.py --tarnix PATH [--requests N]
 
-N requests (10000 unless told) go to one process, in turn to pages that set
+N requests (10000 unless told) go to one process, in turn to pages that write
+140,000 bytes, set
 gl variables, show the request's user and form (the process's environment
 holds another user and a query string, which must never show; a user one
 request names must not reach the next), create and open a session (and leave it open, or fail while
@@ -49,6 +50,9 @@ PAGES = {
     "dbfail.tnx": ("<dbupdate>insert into t values (1)</dbupdate>inserted<? 1/0>", "transient error"),
     "dbok.tnx": ("<dbupdate>insert into t values (2)</dbupdate>committed", "committed"),
     "vars.tnx": ("[<? SrvUser>|<? len(ff)>]", None),
+    # Three records of the largest size and a part of one, in order.
+    "long.tnx": ("<let i = 0><while i < 20000>[<? i \"%05d\">]<let i = i + 1></while>end",
+                 "".join(f"[{i:05d}]" for i in range(20000)) + "end"),
     # About 16 MB of the page's stack: the process must give it back.
     "deep.tnx": ("<def f n><if n < 20000><f n=n+1></if></def><f n=0>deep", "deep"),
     "dbcount.tnx": ("<dbquery>select count(*) as n from t where i = 1<dbrow>failed=<dbf n>;</db>"
@@ -56,7 +60,7 @@ PAGES = {
 }
 ORDER = ["gl.tnx", "session.tnx", "dbfail.tnx", "runtime.tnx", "dbcount.tnx", "sessionfail.tnx",
          "syntax.tnx", "dbok.tnx", "memory/big.tnx", "dbcount.tnx", "vars.tnx", "vars.tnx",
-         "deep.tnx"]
+         "deep.tnx", "long.tnx"]
 
 
 class Failure(Exception):
