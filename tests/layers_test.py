@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs tests/layers.py on small source trees: each must pass or fail as listed.
+"""Runs tests/layers.py on small source trees and tests/linklayers.py on small
+trees of objects: each must pass or fail as listed.
 
 A check that cannot fail proves nothing, so every kind of include it must
 refuse is here beside the ones it must let through.
@@ -38,6 +39,42 @@ CASES = [
 ]
 
 
+# (what the case shows, {object: C source}, the line the check prints or None):
+# the objects are compiled from the sources with the C compiler.
+LINK_CASES = [
+    ("the driver calls base", {"driver/a.o": "void b(void); void a(void) { b(); }",
+                               "base/b.o": "void b(void) {}"}, None),
+    ("modules call each other", {"database/a.o": "void b(void); void a(void) { b(); }",
+                                 "interpreter/b.o": "void b(void) {}"}, None),
+    ("a call of a library function", {"base/a.o": "int puts(const char *); void a(void) { puts(\"\"); }"},
+     None),
+    ("a weak definition above", {"base/a.o": "void b(void); void a(void) { b(); }",
+                                 "driver/b.o": "__attribute__((weak)) void b(void) {}"}, None),
+    ("base calls the driver", {"base/a.o": "void b(void); void a(void) { b(); }",
+                               "driver/b.o": "void b(void) {}"},
+     "base/a.o: uses b, defined in driver/b.o"),
+    ("base reads a variable of a module", {"base/a.o": "extern int n; int a(void) { return n; }",
+                                           "sessions/n.o": "int n = 1;"},
+     "base/a.o: uses n, defined in sessions/n.o"),
+    ("the error pages call the driver", {"errors/a.o": "void b(void); void a(void) { b(); }",
+                                         "driver/b.o": "void b(void) {}"},
+     "errors/a.o: uses b, defined in driver/b.o"),
+]
+
+
+def run_link(files):
+    with tempfile.TemporaryDirectory() as top:
+        for name, source in files.items():
+            path = os.path.join(top, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path[:-2] + ".c", "w") as f:
+                f.write(source + "\n")
+            subprocess.run(["cc", "-c", "-o", path, path[:-2] + ".c"], check=True)
+        p = subprocess.run([sys.executable, os.path.join(HERE, "linklayers.py"), top],
+                           capture_output=True, text=True)
+        return p.returncode, p.stdout.strip()
+
+
 def run(files):
     with tempfile.TemporaryDirectory() as top:
         for name, target in files.items():
@@ -52,13 +89,14 @@ def run(files):
 
 def main():
     failed = 0
-    for what, files, expected in CASES:
-        code, out = run(files)
+    cases = [(run, c) for c in CASES] + [(run_link, c) for c in LINK_CASES]
+    for runner, (what, files, expected) in cases:
+        code, out = runner(files)
         want = (1, expected) if expected else (0, "")
         if (code, out) != want:
             failed += 1
             print("FAIL %s: exit %d, printed %r; expected exit %d, %r" % (what, code, out, *want))
-    print("%d of %d cases failed" % (failed, len(CASES)) if failed else "all cases pass")
+    print("%d of %d cases failed" % (failed, len(cases)) if failed else "all cases pass")
     return 1 if failed else 0
 
 
