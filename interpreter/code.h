@@ -177,7 +177,8 @@ inline CodeInstr *jumpTarget(CodeInstr *in, uint32_t field) {
 struct CodeUnit {
   CodeInstr *code;
   int32_t length;
-  int32_t depth;  // the most values the code keeps on the stack at once
+  int32_t stackBytes;  // room for the most values the code keeps on the stack at once
+                       // and the unused place below them
   Node *root;     // the list or expression translated
 };
 

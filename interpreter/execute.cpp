@@ -29,7 +29,9 @@ union Slot {
     TupleData *locals;   // its frame's locals, taken before the arguments ran
   } call;
 };
-static_assert(sizeof(Slot) == sizeof(Value), "the arguments of a call are an array of values");
+// The arguments of a call are an array of values, and a unit's stackBytes
+// counts places as values.
+static_assert(sizeof(Slot) == sizeof(Value), "a place of the stack is a value");
 
 // The local the instruction names, found first where it was found last;
 // null when the current locals have none of that name. Local names are
@@ -363,7 +365,7 @@ TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeI
 // their value in *out; lists at CoExit with their result code.
 int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
   // The stack lives in this frame; its size is known from the translation.
-  size_t bytes = sizeof(Slot) * static_cast<size_t>(unit->depth + 1);
+  size_t bytes = static_cast<uint32_t>(unit->stackBytes);
   if (__builtin_expect(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - bytes <
                            ctx->scopes->stackFloor,
                        0))

@@ -93,7 +93,9 @@ inline Value takeFrameLocals(RequestContext *ctx) {
 
 // The locals of an ended call: when nothing else holds the tuple it is
 // emptied and kept for the next call (its storage was charged when it was
-// made and is reused as it is); otherwise it is released.
+// made and is reused as it is); otherwise it is released. Either way the
+// value is left pointing at the tuple, as releaseValue leaves it: the frame
+// ends with the call.
 inline void giveFrameLocals(RequestContext *ctx, Value *locals) {
   ScopeState *s = ctx->scopes;
   assert(locals->type == TTuple);
@@ -104,5 +106,4 @@ inline void giveFrameLocals(RequestContext *ctx, Value *locals) {
   }
   clearTuple(ctx, t);
   s->spareLocals[s->spareCount++] = t;
-  *locals = kNullValue;
 }

@@ -757,7 +757,8 @@ CodeUnit *finish(Builder *b, Node *root) {
   CodeUnit *unit = allocRecord<CodeUnit>(b->ctx);
   unit->code = b->code;
   unit->length = static_cast<int32_t>(b->length);
-  unit->depth = b->maxDepth;
+  // A place of the runner's stack holds a value (or a cell, or a call).
+  unit->stackBytes = static_cast<int32_t>(sizeof(Value) * static_cast<size_t>(b->maxDepth + 1));
   unit->root = root;
   return unit;
 }
