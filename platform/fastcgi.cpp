@@ -1,17 +1,13 @@
-// FastCGI requests over libfcgi, with stdio streams over the request: the
-// body read through libfcgi, the response written in records of its own.
+// FastCGI requests over libfcgi, with stdio streams over the request's streams.
 #include "platform/fastcgi.h"
 
 #include <dirent.h>
 #include <fcgiapp.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +15,6 @@
 namespace {
 
 constexpr size_t kStreamBuffer = size_t{1} << 16;
-// The most a record carries: a 16-bit length, kept a multiple of 8.
-constexpr size_t kRecordContent = 65528;
-constexpr unsigned char kVersion = 1;
-constexpr unsigned char kStdoutRecord = 6;
 
 FCGX_Request *libraryRequest(FastCgiRequest *r) { return static_cast<FCGX_Request *>(r->handle); }
 
@@ -32,80 +24,20 @@ ssize_t readBody(void *cookie, char *buffer, size_t size) {
   return n < 0 ? -1 : n;
 }
 
-// The response goes to the connection in records cut from the stream's own
-// buffer of 64 KB: libfcgi's stream would cut it at 8 KB and write each
-// piece, and every write wakes the web server. libfcgi's stream of the
-// response stays empty; ending the request, it writes the end of the
-// response and of the request after what was written here.
-struct Response {
-  int connection;
-  int requestId;
-  bool failed;  // a write failed: the web server is gone
-};
-Response response;
-char responseBuffer[kStreamBuffer];
-
-// Writes the pieces whole, again after a partial write or an interruption;
-// false when the connection fails.
-bool writeAll(int fd, struct iovec *piece, int count) {
-  while (count > 0) {
-    ssize_t n = writev(fd, piece, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      struct pollfd p = {fd, POLLOUT, 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) return false;
-      continue;
-    }
-    size_t left = static_cast<size_t>(n);
-    while (count > 0 && left >= piece->iov_len) {
-      left -= piece->iov_len;
-      piece++;
-      count--;
-    }
-    if (count > 0) {
-      piece->iov_base = static_cast<char *>(piece->iov_base) + left;
-      piece->iov_len -= left;
-    }
-  }
-  return true;
-}
-
 ssize_t writeResponse(void *cookie, const char *buffer, size_t size) {
-  Response *r = static_cast<Response *>(cookie);
-  if (r->failed) return -1;
-  for (size_t done = 0; done < size;) {
-    size_t n = size - done < kRecordContent ? size - done : kRecordContent;
-    unsigned char header[8] = {kVersion,
-                               kStdoutRecord,
-                               static_cast<unsigned char>(r->requestId >> 8),
-                               static_cast<unsigned char>(r->requestId),
-                               static_cast<unsigned char>(n >> 8),
-                               static_cast<unsigned char>(n),
-                               0,
-                               0};
-    struct iovec piece[2] = {{header, sizeof header}, {const_cast<char *>(buffer + done), n}};
-    if (!writeAll(r->connection, piece, 2)) {
-      r->failed = true;
-      return -1;
-    }
-    done += n;
-  }
-  return static_cast<ssize_t>(size);
+  int n = FCGX_PutStr(buffer, size > INT_MAX ? INT_MAX : static_cast<int>(size),
+                      static_cast<FCGX_Stream *>(cookie));
+  return n < 0 ? -1 : n;
 }
 
-FILE *openBody(FCGX_Stream *stream) {
+FILE *openStream(FCGX_Stream *stream, bool output) {
   cookie_io_functions_t io = {};
-  io.read = readBody;
-  return fopencookie(stream, "r", io);
-}
-
-FILE *openResponse(const FCGX_Request *r) {
-  response = Response{r->ipcFd, r->requestId, false};
-  cookie_io_functions_t io = {};
-  io.write = writeResponse;
-  FILE *f = fopencookie(&response, "w", io);
-  if (f) setvbuf(f, responseBuffer, _IOFBF, kStreamBuffer);
+  if (output)
+    io.write = writeResponse;
+  else
+    io.read = readBody;
+  FILE *f = fopencookie(stream, output ? "w" : "r", io);
+  if (f && output) setvbuf(f, nullptr, _IOFBF, kStreamBuffer);
   return f;
 }
 
@@ -135,8 +67,8 @@ bool acceptFastCgi(FastCgiRequest *request) {
   if (FCGX_Accept_r(r) != 0) return false;
   // Commands the pages start must not inherit the connection.
   if (r->ipcFd >= 0) fcntl(r->ipcFd, F_SETFD, FD_CLOEXEC);
-  request->input = openBody(r->in);
-  request->output = openResponse(r);
+  request->input = openStream(r->in, false);
+  request->output = openStream(r->out, true);
   request->variables = r->envp;
   if (request->input && request->output) return true;
   finishFastCgi(request);
