@@ -152,7 +152,8 @@ struct CodeInstr {
                     // (CoLetLocal, CoAppendClose and the Let forms): the position
                     // they would set is never read, so they set none
   uint32_t target;  // jumps: the instruction to go on with;
-                    // CoStatement: where a RunBreak result goes on
+                    // CoStatement: where a RunBreak result goes on; the Integer
+                    // forms K, L, Let and KLet: their constant (an int32_t)
   uint32_t hint;    // local reads and writes: the slot the name was found at last;
                     // CoStatement: where a return result goes on; CoBuiltin: the argument count
   // (The translator keeps jump fields as instruction indexes; a finished
@@ -164,6 +165,7 @@ struct CodeInstr {
     Node **arguments;   // CoBuiltin: the argument expressions
     DefNode *callee;    // CoCallBegin: the definition last found to take the arguments
     CodeUnit *body;     // CoCallBound: the translation of the body it ran last
+    int32_t branchK;    // the BK and BL forms: their Integer constant
   };
 };
 static_assert(sizeof(CodeInstr) == 32, "four words an instruction");

@@ -93,6 +93,9 @@ inline const Value *kOf(const CodeInstr *in) {
   return &static_cast<const ConstNode *>(expr(in)->right)->value;
 }
 
+// The same of an Integer form (K, L, Let, KLet), kept in the instruction.
+inline int32_t kInteger(const CodeInstr *in) { return static_cast<int32_t>(in->target); }
+
 // A binary operator applied to the operands *l and *r, into *l: Integers
 // directly.
 TNX_RUNNER_INLINE void binaryInto(RequestContext *ctx, const CodeInstr *in, Value *l, const Value *r) {
@@ -294,7 +297,12 @@ TNX_RUNNER_INLINE void integerPair(RequestContext *ctx, const CodeInstr *in, Slo
 // The left operand in top[0], the right one the instruction's k.
 template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerK(RequestContext *ctx, const CodeInstr *in, Slot *top) {
-  integerValue<Oper>(ctx, in, &top->value, kOf(in));
+  Value *l = &top->value;
+  if (l->type == TInteger) {
+    *l = integerOp(ctx, expr(in), Oper, l->integer, kInteger(in));
+    return;
+  }
+  *l = applyBinary(ctx, expr(in), *l, *kOf(in));
 }
 
 // The local `name` as left operand, k as right one, into *out.
@@ -302,7 +310,7 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerL(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
   Field *f = findLocal(t, in);
   if (f && f->value.type == TInteger) {
-    *out = integerOp(ctx, expr(in), Oper, f->value.integer, kOf(in)->integer);
+    *out = integerOp(ctx, expr(in), Oper, f->value.integer, kInteger(in));
     return;
   }
   localOperatorK(ctx, t, in, out);
@@ -314,7 +322,7 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *in) {
   Field *f = findLocal(t, in);
   if (f && f->value.type == TInteger) {
-    int32_t v = integerArithmetic(ctx, expr(in), Oper, f->value.integer, kOf(in)->integer);
+    int32_t v = integerArithmetic(ctx, expr(in), Oper, f->value.integer, kInteger(in));
     if (!in->drop) ctx->page->position = nodePosition(in->at);
     f->value = makeInteger(v);
     return;
@@ -335,13 +343,21 @@ TNX_RUNNER_INLINE CodeInstr *integerBranch(RequestContext *ctx, CodeInstr *in, V
   return decide(ctx, in, l);
 }
 
+// The BK form: *l compared with k.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE CodeInstr *constantBranch(RequestContext *ctx, CodeInstr *in, Value *l) {
+  if (l->type == TInteger) return integerTest(Oper, l->integer, in->branchK) ? in + 1 : jumpTarget(in, in->target);
+  *l = applyBinary(ctx, expr(in), *l, *kOf(in));
+  return decide(ctx, in, l);
+}
+
 // The BL form: the local `name` compared with k; *spill receives the value
 // when the general rules decide.
 template <uint32_t Oper>
 TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
   Field *f = findLocal(t, in);
   if (f && f->value.type == TInteger)
-    return integerTest(Oper, f->value.integer, kOf(in)->integer) ? in + 1 : jumpTarget(in, in->target);
+    return integerTest(Oper, f->value.integer, in->branchK) ? in + 1 : jumpTarget(in, in->target);
   localOperatorK(ctx, t, in, spill);
   return decide(ctx, in, spill);
 }
@@ -358,6 +374,19 @@ TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeI
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *r);
+  letLocal(ctx, t, in, l);
+}
+
+// The KLet form: integerIntoLocal with k, the instruction's, as the right
+// operand.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE void integerKIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l) {
+  if (l->type == TInteger) {
+    Value v = makeInteger(integerArithmetic(ctx, expr(in), Oper, l->integer, kInteger(in)));
+    letLocal(ctx, t, in, &v);
+    return;
+  }
+  *l = applyBinary(ctx, expr(in), *l, *kOf(in));
   letLocal(ctx, t, in, l);
 }
 
@@ -563,7 +592,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
     in++;                                       \
     NEXT;                                       \
   L_Co##name##KLet:                             \
-    integerIntoLocal<oper>(ctx, locals, in, &top->value, kOf(in)); \
+    integerKIntoLocal<oper>(ctx, locals, in, &top->value);        \
     top--;                                      \
     in++;                                       \
     NEXT;                                       \
@@ -581,7 +610,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
     NEXT;                                       \
   L_Co##name##BK:                               \
     top--;                                      \
-    in = integerBranch<oper>(ctx, in, &top[1].value, kOf(in)); \
+    in = constantBranch<oper>(ctx, in, &top[1].value);         \
     NEXT;                                       \
   L_Co##name##BL:                               \
     in = localBranch<oper>(ctx, locals, in, &top[1].value); \

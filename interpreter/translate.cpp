@@ -215,6 +215,17 @@ bool isIntegerConst(const Node *e) {
   return e->kind == TKconst && static_cast<const ConstNode *>(e)->value.type == TInteger;
 }
 
+// The Integer constant right operand of an Integer instruction, kept in it:
+// a branch has its target in use, so it keeps the constant in branchK.
+void integerConstant(CodeInstr *in, const ExprNode *x, bool branch) {
+  int32_t k = static_cast<const ConstNode *>(x->right)->value.integer;
+  if (branch) {
+    in->branchK = k;
+    return;
+  }
+  in->target = static_cast<uint32_t>(k);
+}
+
 // An operator with a constant right operand or a plain local left one gets
 // the forms that take them from the instruction; the Integer operators get
 // instructions of their own, and Integer comparisons deciding a condition
@@ -229,6 +240,7 @@ CodeInstr *binaryForm(Builder *b, ExprNode *x, bool branch) {
       int op = !integer ? CoLocalK : branch ? CoLtBL + index - first : CoAddL + index;
       CodeInstr *in = emit(b, static_cast<CodeOp>(op), x, branch ? 0 : 1);
       in->name = static_cast<NameNode *>(x->left)->name;
+      if (integer) integerConstant(in, x, branch);
       // The B form computes its comparison in the place above the stack.
       if (branch && b->depth + 1 > b->maxDepth) b->maxDepth = b->depth + 1;
       return in;
@@ -237,6 +249,7 @@ CodeInstr *binaryForm(Builder *b, ExprNode *x, bool branch) {
       value(b, x->left);
       int op = !integer ? CoBinaryK : branch ? CoLtBK + index - first : CoAddK + index;
       CodeInstr *in = emit(b, static_cast<CodeOp>(op), x, branch ? -1 : 0);
+      if (integer) integerConstant(in, x, branch);
       return in;
     }
   }
