@@ -150,7 +150,8 @@ struct CodeInstr {
   uint8_t op;       // CodeOp
   uint8_t drop;     // CoStore: the value is not pushed; the assignments to locals
                     // (CoLetLocal, CoAppendClose and the Let forms): the position
-                    // they would set is never read, so they set none
+                    // they would set is never read, so they set none; the B forms:
+                    // turned, comparing with the opposite of their node's operator
   uint32_t target;  // jumps: the instruction to go on with;
                     // CoStatement: where a RunBreak result goes on; the Integer
                     // forms K, L, Let and KLet: their constant (an int32_t)

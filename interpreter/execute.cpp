@@ -154,6 +154,14 @@ TNX_RUNNER_INLINE CodeInstr *decide(RequestContext *ctx, CodeInstr *in, const Va
   return v->integer ? in + 1 : jumpTarget(in, in->target);
 }
 
+// decide for a B form. A turned one (`drop`: the bottom test of a loop)
+// compares with the opposite of its node's operator, so the value of the
+// node's operator by the general rules decides the other way.
+TNX_RUNNER_INLINE CodeInstr *decideBranch(RequestContext *ctx, CodeInstr *in, const Value *v) {
+  if (__builtin_expect(v->type != TBoolean, 0)) conditionFailed(ctx, in->node, v);
+  return (v->integer != 0) != (in->drop != 0) ? in + 1 : jumpTarget(in, in->target);
+}
+
 [[gnu::noinline]] void newTuple(RequestContext *ctx, Value *out) {
   makeEmptyTuple(ctx, out);
   out->flags = TEMPORARY;
@@ -340,7 +348,7 @@ TNX_RUNNER_INLINE CodeInstr *integerBranch(RequestContext *ctx, CodeInstr *in, V
   if (l->type == TInteger && r->type == TInteger)
     return integerTest(Oper, l->integer, r->integer) ? in + 1 : jumpTarget(in, in->target);
   *l = applyBinary(ctx, expr(in), *l, *r);
-  return decide(ctx, in, l);
+  return decideBranch(ctx, in, l);
 }
 
 // The BK form: *l compared with k.
@@ -348,7 +356,7 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE CodeInstr *constantBranch(RequestContext *ctx, CodeInstr *in, Value *l) {
   if (l->type == TInteger) return integerTest(Oper, l->integer, in->branchK) ? in + 1 : jumpTarget(in, in->target);
   *l = applyBinary(ctx, expr(in), *l, *kOf(in));
-  return decide(ctx, in, l);
+  return decideBranch(ctx, in, l);
 }
 
 // The BL form: the local `name` compared with k; *spill receives the value
@@ -359,7 +367,7 @@ TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, Code
   if (f && f->value.type == TInteger)
     return integerTest(Oper, f->value.integer, in->branchK) ? in + 1 : jumpTarget(in, in->target);
   localOperatorK(ctx, t, in, spill);
-  return decide(ctx, in, spill);
+  return decideBranch(ctx, in, spill);
 }
 
 // The KLet and SLet forms: the operator on the left operand *l and the right

@@ -406,6 +406,21 @@ uint32_t condition(Builder *b, Node *e) {
 
 void list(Builder *b, Node *statements, CodeOp end = CoListEnd);
 
+// The B form of the comparison that holds exactly when the one of `op` (a
+// B form) does not, for Integers: < and >= turn into each other, == and
+// != too; 0 (never a B form) for any other instruction: <= has no turned
+// form.
+uint8_t turnedBranch(uint8_t op) {
+  static const int turned[kIntegerComparisons] = {2, -1, 0, 4, 3};  // Lt Le Ge Eq Ne
+  static const int forms[] = {CoLtB, CoLtBK, CoLtBL};
+  for (int base : forms) {
+    if (op < base || op >= base + kIntegerComparisons) continue;
+    int t = turned[op - base];
+    return t < 0 ? 0 : static_cast<uint8_t>(base + t);
+  }
+  return 0;
+}
+
 // A jump that leaves the loops around it with a <break> (to the innermost
 // loop's break block, or out of the list) or a return result (through every
 // loop's return block).
@@ -537,16 +552,33 @@ void resolveUnwinds(Builder *b, uint32_t from, uint32_t to, uint32_t mark, uint3
 // return result ends the loop only after the condition has been evaluated
 // (and checked) once more, so each has a block of its own after the loop
 // that does that.
+//
+// A loop whose condition is an Integer comparison with a turned form
+// evaluates it once more after the body instead of going back to it: the
+// comparison there goes back into the body while the condition holds, so
+// that each round is one jump shorter.
 void whileLoop(Builder *b, WhileNode *n) {
   LoopScope scope{n, kNoTarget, kNoTarget, b->loop};
   uint32_t start = here(b);
   uint32_t test = condition(b, n->condition);
+  bool turn = turnedBranch(b->code[test].op) != 0;
   b->loop = &scope;
   uint32_t bodyStart = here(b);
-  list(b, n->body, CoLoopEnd);
+  list(b, n->body, turn ? CoListEnd : CoLoopEnd);
   uint32_t bodyEnd = here(b);
   b->loop = scope.outer;
-  b->code[bodyEnd - 1].target = start;
+  uint32_t leave = kNoTarget;
+  if (turn) {
+    uint32_t again = condition(b, n->condition);
+    CodeInstr *in = &b->code[again];
+    in->op = turnedBranch(in->op);
+    in->drop = 1;
+    in->target = bodyStart;
+    leave = here(b);
+    emit(b, CoJump, n, 0);
+  } else {
+    b->code[bodyEnd - 1].target = start;
+  }
 
   uint32_t breakBlock = here(b);
   value(b, n->condition);
@@ -568,6 +600,7 @@ void whileLoop(Builder *b, WhileNode *n) {
   uint32_t exit = here(b);
   b->code[test].target = exit;
   b->code[breakJump].target = exit;
+  if (leave != kNoTarget) b->code[leave].target = exit;
 }
 
 // ---- stores of the current position that nothing reads
