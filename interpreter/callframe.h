@@ -31,13 +31,16 @@ inline void chargeCall(RequestContext *ctx) {
 
 // What every call does before its arguments run, in this order: the stack
 // check (`at` the call's position), the locals tuple of the new frame and
-// the call's charge. Returns the tuple.
-[[gnu::always_inline]] inline Value openCall(RequestContext *ctx, Position at) {
+// the call's charge. Returns the tuple's body.
+[[gnu::always_inline]] inline TupleData *openCall(RequestContext *ctx, Position at) {
   checkStack(ctx, at);
-  Value locals = takeFrameLocals(ctx);
+  TupleData *locals = takeFrameLocals(ctx);
   chargeCall(ctx);
   return locals;
 }
+
+// The locals value of a frame, over the body openCall took.
+inline Value frameLocals(TupleData *locals) { return wholeValue(TTuple, reinterpret_cast<uintptr_t>(locals)); }
 
 // The frame of a call of `def` from the current frame at `at`, with the
 // locals openCall took. The output parameter arrays are read only up to
@@ -92,7 +95,7 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
   Frame *caller = scopes->currentFrame;
   Position at = nodePosition(n);
   Frame callee;
-  initFrame(&callee, def, at, wholeValue(TTuple, reinterpret_cast<uintptr_t>(locals)), caller);
+  initFrame(&callee, def, at, frameLocals(locals), caller);
   // The parameters are distinct and at least as many as the arguments
   // (takesPositional), so each value goes to a new field of its own.
   TupleData *t = locals;

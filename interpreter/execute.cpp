@@ -273,7 +273,7 @@ TNX_RUNNER_INLINE bool beginCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
   assert(def);  // the parser accepts calls of defined names only
   if (__builtin_expect(def != in->callee, 0) && !adoptCallee(in, def)) return false;
   s->call.def = def;
-  s->call.locals = openCall(ctx, nodePosition(in->node)).tuple;
+  s->call.locals = openCall(ctx, nodePosition(in->node));
   return true;
 }
 

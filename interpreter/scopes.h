@@ -82,13 +82,14 @@ void closeScopes(RequestContext *ctx);
 Value newFrameLocals(RequestContext *ctx);
 
 // An empty locals tuple for the frame of a new call: one an ended call left,
-// or a new one. Inline, as giveFrameLocals: both run for every call.
-inline Value takeFrameLocals(RequestContext *ctx) {
+// or a new one; its body, held by the frame alone. Inline, as
+// giveFrameLocals: both run for every call.
+inline TupleData *takeFrameLocals(RequestContext *ctx) {
   ScopeState *s = ctx->scopes;
-  if (s->spareCount == 0) return newFrameLocals(ctx);
+  if (s->spareCount == 0) return newFrameLocals(ctx).tuple;
   TupleData *t = s->spareLocals[--s->spareCount];
   assert(t->count == 0 && t->refCount == 1);
-  return wholeValue(TTuple, reinterpret_cast<uintptr_t>(t));
+  return t;
 }
 
 // The locals of an ended call: when nothing else holds the tuple it is
