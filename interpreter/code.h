@@ -92,6 +92,7 @@ enum CodeOp : uint8_t {
   CoBreak,        // to `target` with the result RunBreak
   CoReturn,       // <return> without a value: the result RunReturn, to `target`
   CoReturnValue,  // pops the value of <return expression>, to `target`
+  CoReturnValueExit,  // CoReturnValue whose target is the CoExit: the run ends here
   CoUnwind,       // a <break> ending its loop: the result goes back to RunContinue
   CoAt,           // the current position becomes the node's
   CoExit,         // returns the result

@@ -450,6 +450,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
       &&L_CoBreak,
       &&L_CoReturn,
       &&L_CoReturnValue,
+      &&L_CoReturnValueExit,
       &&L_CoUnwind,
       &&L_CoAt,
       &&L_CoExit,
@@ -729,6 +730,10 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         result = RunReturn;
         in = jumpTarget(in, in->target);
         NEXT;
+    L_CoReturnValueExit:
+        returnInto(ctx, &top->value);
+        assert(top == stack + 1);
+        return RunReturnValue;
     L_CoReturnValue:
         returnInto(ctx, &top->value);
         top--;

@@ -643,6 +643,7 @@ PositionUse positionUse(const CodeInstr *in) {
     case CoCall:
     case CoCallBound:
     case CoStatement:
+    case CoReturnValueExit:
     case CoExit:
     case CoEnd:
     case CoIfEmpty:
@@ -689,6 +690,7 @@ bool fallsThrough(uint8_t op) {
     case CoReturn:
     case CoReturnValue:
     case CoCallBound:
+    case CoReturnValueExit:
     case CoExit:
     case CoEnd:
     case CoNotAssignable:
@@ -795,6 +797,8 @@ uint32_t jumpDistance(uint32_t from, uint32_t to) {
 CodeUnit *finish(Builder *b, Node *root) {
   for (uint32_t i = 0; i < b->length; i++) {
     CodeInstr *in = &b->code[i];
+    // A <return expression> outside loops ends the run where it stands.
+    if (in->op == CoReturnValue && b->code[in->target].op == CoExit) in->op = CoReturnValueExit;
     if (!jumps(in->op)) continue;
     assert(in->target < b->length);
     in->target = jumpDistance(i, in->target);
