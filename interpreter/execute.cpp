@@ -269,8 +269,10 @@ TNX_RUNNER_INLINE bool startAppend(RequestContext *ctx, TupleData *t, CodeInstr 
 // CoCallBegin: opens the call in *s, or false when its definition needs
 // the general way.
 TNX_RUNNER_INLINE bool beginCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
-  DefNode *def = lookupTag(ctx, in->name);
-  assert(def);  // the parser accepts calls of defined names only
+  // The parser accepts calls of defined names only: the table has the name.
+  UserTagTable *tags = ctx->tree;
+  assert(tags && in->name < tags->capacity && tags->slots[in->name]);
+  DefNode *def = tags->slots[in->name];
   if (__builtin_expect(def != in->callee, 0) && !adoptCallee(in, def)) return false;
   s->call.def = def;
   s->call.locals = openCall(ctx, nodePosition(in->node));
