@@ -93,6 +93,8 @@ enum CodeOp : uint8_t {
   CoReturn,       // <return> without a value: the result RunReturn, to `target`
   CoReturnValue,  // pops the value of <return expression>, to `target`
   CoReturnValueExit,  // CoReturnValue whose target is the CoExit: the run ends here
+  CoReturnAtExit,     // CoReturnValueExit that first makes the <return>'s position
+                      // current, in place of a CoAt before a value that cannot see it
   CoUnwind,       // a <break> ending its loop: the result goes back to RunContinue
   CoAt,           // the current position becomes the node's
   CoExit,         // returns the result
@@ -149,7 +151,8 @@ enum CodeOp : uint8_t {
 // tree (the right operand of the operator's node, or the constant node).
 struct CodeInstr {
   uint8_t op;       // CodeOp
-  uint8_t drop;     // CoStore: the value is not pushed; the assignments to locals
+  uint8_t drop;     // CoStore: the value is not pushed; CoReturnValue (while translated):
+                    // its CoAt was left to it; the assignments to locals
                     // (CoLetLocal, CoAppendClose and the Let forms): the position
                     // they would set is never read, so they set none; the B forms:
                     // turned, comparing with the opposite of their node's operator

@@ -453,6 +453,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
       &&L_CoReturn,
       &&L_CoReturnValue,
       &&L_CoReturnValueExit,
+      &&L_CoReturnAtExit,
       &&L_CoUnwind,
       &&L_CoAt,
       &&L_CoExit,
@@ -732,6 +733,11 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         result = RunReturn;
         in = jumpTarget(in, in->target);
         NEXT;
+    L_CoReturnAtExit:
+        ctx->page->position = nodePosition(in->node);
+        returnInto(ctx, &top->value);
+        assert(top == stack + 1);
+        return RunReturnValue;
     L_CoReturnValueExit:
         returnInto(ctx, &top->value);
         assert(top == stack + 1);

@@ -644,6 +644,7 @@ PositionUse positionUse(const CodeInstr *in) {
     case CoCallBound:
     case CoStatement:
     case CoReturnValueExit:
+    case CoReturnAtExit:
     case CoExit:
     case CoEnd:
     case CoIfEmpty:
@@ -691,6 +692,7 @@ bool fallsThrough(uint8_t op) {
     case CoReturnValue:
     case CoCallBound:
     case CoReturnValueExit:
+    case CoReturnAtExit:
     case CoExit:
     case CoEnd:
     case CoNotAssignable:
@@ -710,6 +712,19 @@ int successors(const CodeInstr *code, uint32_t i, uint32_t *next) {
     if (in->op == CoStatement) next[count++] = in->hint;
   }
   return count;
+}
+
+// Whether the CoAt at `at` can be left to the <return expression> it
+// starts: the value's code neither reads nor sets the position and cannot
+// be entered from elsewhere, and the return ends the run. The CoReturnValue
+// is marked (`drop`) to set the position itself.
+bool returnSetsPosition(CodeInstr *code, uint32_t at, uint32_t n) {
+  uint32_t j = at + 1;
+  while (j < n && positionUse(&code[j]) == PosNeutral && !jumps(code[j].op) && fallsThrough(code[j].op)) j++;
+  if (j == n || code[j].op != CoReturnValue || code[j].node != code[at].node) return false;
+  if (code[code[j].target].op != CoExit) return false;
+  code[j].drop = 1;
+  return true;
 }
 
 // Drops the position stores of the list's code that nothing reads.
@@ -749,6 +764,7 @@ void dropDeadPositions(Builder *b) {
       dead = true;
       for (int k = 0; k < count && dead; k++) dead = !(next[k] < n && live[next[k]]);
     }
+    if (!dead && in->op == CoAt && returnSetsPosition(code, i, n)) continue;  // not kept
     if (!dead) {
       kept++;
       continue;
@@ -798,7 +814,8 @@ CodeUnit *finish(Builder *b, Node *root) {
   for (uint32_t i = 0; i < b->length; i++) {
     CodeInstr *in = &b->code[i];
     // A <return expression> outside loops ends the run where it stands.
-    if (in->op == CoReturnValue && b->code[in->target].op == CoExit) in->op = CoReturnValueExit;
+    if (in->op == CoReturnValue && b->code[in->target].op == CoExit)
+      in->op = in->drop ? CoReturnAtExit : CoReturnValueExit;
     if (!jumps(in->op)) continue;
     assert(in->target < b->length);
     in->target = jumpDistance(i, in->target);
