@@ -46,13 +46,18 @@ TNX_RUNNER_INLINE int32_t integerArithmetic(RequestContext *ctx, const ExprNode 
     case OpMinus: return static_cast<int32_t>(ua - ub);
     case OpTimes: return static_cast<int32_t>(ua * ub);
     case OpDivide:
-      if (b == 0) integerDivisionByZero(ctx, node);
-      if (b == -1) return static_cast<int32_t>(0u - ua);
+      // One test for the two divisors the hardware cannot take (0 and -1).
+      if (__builtin_expect(ub + 1u <= 1u, 0)) {
+        if (b == 0) integerDivisionByZero(ctx, node);
+        return static_cast<int32_t>(0u - ua);
+      }
       return a / b;
     default:
       assert(op == OpModulo);
-      if (b == 0) integerDivisionByZero(ctx, node);
-      if (b == -1) return 0;
+      if (__builtin_expect(ub + 1u <= 1u, 0)) {
+        if (b == 0) integerDivisionByZero(ctx, node);
+        return 0;
+      }
       return a % b;
   }
 }
