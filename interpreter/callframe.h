@@ -1,7 +1,7 @@
 // The frame of a call: opening it, binding moved arguments and closing it.
 // Shared by the general call (calls.cpp) and the runner's call of a function
-// whose arguments it evaluated itself (execute.cpp), where all of it is
-// inlined into the runner.
+// whose arguments it evaluated itself (execute.cpp, which compiles it
+// beside the runner).
 #pragma once
 
 #include <cstdint>

@@ -148,7 +148,9 @@ enum CodeOp : uint8_t {
 
 // Instructions are small: a page's top list has one or two per statement,
 // and they live as long as its tree. Constant operands are read from the
-// tree (the right operand of the operator's node, or the constant node).
+// tree (the right operand of the operator's node, or the constant node),
+// but for the Integer constant of an Integer form, which the instruction
+// keeps.
 struct CodeInstr {
   uint8_t op;       // CodeOp
   uint8_t drop;     // CoStore: the value is not pushed; CoReturnValue (while translated):
