@@ -3,6 +3,8 @@
 
 #include <cassert>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -13,13 +15,10 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-}  // namespace
-
-int formatInteger(char *out, int64_t v) {
-  char digits[kIntegerTextSize];
-  char *p = digits + sizeof digits;
-  // The magnitude as unsigned, so that INT64_MIN has one too.
-  uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+// Writes the decimal digits of m backwards, ending just before `end`;
+// returns where they start.
+char *writeDigitsBefore(char *end, uint64_t m) {
+  char *p = end;
   while (m >= 100) {
     const char *pair = &kDigitPairs[(m % 100) * 2];
     m /= 100;
@@ -32,6 +31,16 @@ int formatInteger(char *out, int64_t v) {
   } else {
     *--p = static_cast<char>('0' + m);
   }
+  return p;
+}
+
+}  // namespace
+
+int formatInteger(char *out, int64_t v) {
+  char digits[kIntegerTextSize];
+  // The magnitude as unsigned, so that INT64_MIN has one too.
+  uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char *p = writeDigitsBefore(digits + sizeof digits, m);
   if (v < 0) *--p = '-';
   int n = static_cast<int>(digits + sizeof digits - p);
   memcpy(out, p, static_cast<size_t>(n));
@@ -39,14 +48,102 @@ int formatInteger(char *out, int64_t v) {
   return n;
 }
 
-int formatRealFixed(char *out, size_t size, double v, int decimals) {
-  assert(size >= 1 && decimals >= 0 && decimals <= kMaxRealDecimals);
+namespace {
+
+// An unsigned integer of 128 bits: the exact product of a mantissa and a
+// power of five.
+__extension__ typedef unsigned __int128 Wide;
+
+// 5^0 to 5^27, the powers that fit into 63 bits.
+constexpr int kMaxExactDecimals = 27;
+struct PowersOfFive {
+  uint64_t p[kMaxExactDecimals + 1];
+};
+constexpr PowersOfFive makePowersOfFive() {
+  PowersOfFive t{};
+  t.p[0] = 1;
+  for (int i = 1; i <= kMaxExactDecimals; i++) t.p[i] = t.p[i - 1] * 5;
+  return t;
+}
+constexpr PowersOfFive kPowersOfFive = makePowersOfFive();
+
+// v * 10^decimals rounded to the nearest integer, ties to even, computed
+// exactly: v is m * 2^e, so the product is m * 5^decimals * 2^(e+decimals),
+// at most 116 bits before the shift. False when v is not finite or the
+// result does not fit into 64 bits; *q is then untouched.
+bool scaledMagnitude(double v, int decimals, uint64_t *q) {
+  uint64_t bits;
+  memcpy(&bits, &v, sizeof bits);
+  int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  if (biased == 0x7ff) return false;
+  int e = -1074;  // subnormals and zero
+  if (biased) m |= uint64_t{1} << 52, e = biased - 1075;
+  if (m == 0) {
+    *q = 0;
+    return true;
+  }
+  Wide n = static_cast<Wide>(m) * kPowersOfFive.p[decimals];
+  int shift = e + decimals;
+  if (shift >= 0) {
+    if (shift >= 64 || n >= (static_cast<Wide>(1) << (64 - shift))) return false;
+    *q = static_cast<uint64_t>(n << shift);
+    return true;
+  }
+  int s = -shift;
+  // n < 2^116: below half of 2^s, it rounds to 0.
+  if (s > 116) {
+    *q = 0;
+    return true;
+  }
+  Wide whole = n >> s;
+  Wide rest = n & ((static_cast<Wide>(1) << s) - 1);
+  Wide half = static_cast<Wide>(1) << (s - 1);
+  if (rest > half || (rest == half && (whole & 1))) whole++;
+  if (whole >> 64) return false;
+  *q = static_cast<uint64_t>(whole);
+  return true;
+}
+
+// The general conversion, for what the exact integer path cannot hold.
+int formatRealWide(char *out, size_t size, double v, int decimals) {
   // to_chars rounds the exact binary value to nearest, ties to even, as the
   // C library's conversion does in the default rounding mode.
   std::to_chars_result r = std::to_chars(out, out + size - 1, v, std::chars_format::fixed, decimals);
   if (r.ec != std::errc()) return -1;
   *r.ptr = '\0';
   return static_cast<int>(r.ptr - out);
+}
+
+}  // namespace
+
+int formatRealFixed(char *out, size_t size, double v, int decimals) {
+  assert(size >= 1 && decimals >= 0 && decimals <= kMaxRealDecimals);
+  uint64_t q;
+  if (decimals > kMaxExactDecimals || !scaledMagnitude(v, decimals, &q))
+    return formatRealWide(out, size, v, decimals);
+  // The digits of q, at least decimals + 1 of them so that a point can go
+  // in front of the last `decimals` with a digit before it.
+  char digits[kMaxExactDecimals + kIntegerTextSize];
+  char *end = digits + sizeof digits;
+  char *p = writeDigitsBefore(end, q);
+  while (end - p < decimals + 1) *--p = '0';
+  size_t count = static_cast<size_t>(end - p);
+  bool negative = std::signbit(v);
+  size_t length = negative + count + (decimals > 0);
+  if (length + 1 > size) return -1;
+  char *o = out;
+  if (negative) *o++ = '-';
+  size_t whole = count - static_cast<size_t>(decimals);
+  memcpy(o, p, whole);
+  o += whole;
+  if (decimals > 0) {
+    *o++ = '.';
+    memcpy(o, p + whole, static_cast<size_t>(decimals));
+    o += decimals;
+  }
+  *o = '\0';
+  return static_cast<int>(length);
 }
 
 int formatReal(char *out, double v) {

@@ -98,6 +98,49 @@ TEST(NumberTextTest, RealTooLongForItsRoom) {
   EXPECT_EQ(formatRealFixed(out, sizeof out, 1.0, 6), -1);  // "1.000000" and the NUL
 }
 
+// Every number of decimals up to 30 against the C library: exact ties (odd
+// multiples of 2^-(decimals+1)) and their neighbours on both sides, values
+// around the largest 64-bit scaled magnitude, where one conversion hands over
+// to the other, and random doubles of every size, all from a fixed seed.
+TEST(NumberTextTest, FixedDecimalsAgreeWithPrintfAtTiesAndBounds) {
+  std::mt19937_64 random(20270103);
+  int failures = 0;
+  auto check = [&](double v, int decimals) {
+    char out[kRealTextSize + kMaxRealDecimals];
+    int n = formatRealFixed(out, sizeof out, v, decimals);
+    std::string expected = printfReal(v, decimals);
+    if (n == static_cast<int>(expected.size()) && expected == out) return;
+    if (failures++ < 10)
+      ADD_FAILURE() << "%." << decimals << "f of " << printfReal(v, 40) << ": " << expected
+                    << " written as " << (n < 0 ? std::string("(failed)") : std::string(out));
+  };
+  for (int decimals = 0; decimals <= 30; decimals++) {
+    double unit = std::ldexp(1.0, -(decimals + 1));
+    for (int i = 0; i < 3000; i++) {
+      // Odd multiples of a small magnitude and of one near the 53-bit limit.
+      uint64_t odd = (random() >> (i & 1 ? 12 : 44)) | 1;
+      double tie = static_cast<double>(odd) * unit;
+      for (double v : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, HUGE_VAL), -tie})
+        check(v, decimals);
+    }
+    // 2^64 / 10^decimals and its neighbours.
+    double edge = std::ldexp(1.0, 64) / std::pow(10.0, decimals);
+    for (double v = std::nextafter(edge, 0.0), k = 0; k < 3; k++, v = std::nextafter(v, HUGE_VAL)) {
+      check(v, decimals);
+      check(-v, decimals);
+      check(v * 0.999999, decimals);
+    }
+    for (int i = 0; i < 20000; i++) {
+      uint64_t bits = random();
+      double v = fromBits(bits);
+      // Half of them of moderate size, where most page numbers are.
+      if (i & 1) v = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(bits % 90) - 100);
+      check(v, decimals);
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 // A million integers and a million reals from a fixed seed: random 64-bit and
 // 32-bit integers, random bit patterns of doubles (every exponent, the
 // subnormals, infinities and NaNs among them) and numbers of ordinary size
