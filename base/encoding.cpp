@@ -22,16 +22,19 @@ constexpr const char *markupEntity(unsigned char c) {
   return nullptr;
 }
 
-// The bytes markupEntity replaces, by byte.
-struct MarkupTable {
+// The bytes that end a run of text written unchanged: the NUL, and with
+// escaping the bytes markupEntity replaces.
+struct RunEnds {
   bool escaped[256];
+  bool plain[256];
 };
-constexpr MarkupTable makeMarkupTable() {
-  MarkupTable t{};
+constexpr RunEnds makeRunEnds() {
+  RunEnds t{};
   for (unsigned c = 0; c < 256; c++) t.escaped[c] = markupEntity(static_cast<unsigned char>(c));
+  t.escaped[0] = t.plain[0] = true;
   return t;
 }
-constexpr MarkupTable kMarkup = makeMarkupTable();
+constexpr RunEnds kRunEnds = makeRunEnds();
 
 // German mode for bytes outside 9, 10 and 32-126: an entity, "" to drop the
 // byte, or null to write it unchanged.
@@ -77,9 +80,10 @@ void writeHtml(RequestContext *ctx, const char *text, bool escape, size_t maxLen
   const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
   if (!german) {
     // Runs of bytes written unchanged, each markup character by its entity.
+    const bool *ends = escape ? kRunEnds.escaped : kRunEnds.plain;
     for (size_t i = 0;;) {
       size_t start = i;
-      while (i < maxLength && s[i] && !(escape && kMarkup.escaped[s[i]])) i++;
+      while (i < maxLength && !ends[s[i]]) i++;
       if (i > start) putChars(ctx, text + start, i - start, out);
       if (i >= maxLength || !s[i]) return;
       putString(ctx, markupEntity(s[i]), out);

@@ -4,11 +4,13 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/context.h"
 #include "base/encoding.h"
 #include "base/hooks.h"
 #include "base/io.h"
+#include "base/memory.h"
 #include "database/database.h"
 #include "database/querystack.h"
 #include "frontend/tree.h"
@@ -80,6 +82,31 @@ void makeRowVariable(RequestContext *ctx, Value *cell, Value row) {
   for (int32_t i = 0; i < r->count; i++) appendField(ctx, *cell, r->fields[i].name);
 }
 
+// Stores a column's value into a field of the row variable as storeValue
+// does, in less work for the common cases of a row after the first: a
+// number over a number is assigned, and a String no longer than the one the
+// field owns is copied into that one's storage. The budget is charged as for
+// the copy storeValue would have made.
+void refreshField(RequestContext *ctx, Value *cell, Value v) {
+  static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
+  if (cell->type < TString && v.type < TString) {
+    *cell = v;
+    cell->flags = 0;
+    return;
+  }
+  if (cell->type == TString && v.type == TString && !(v.flags & TEMPORARY) && cell->str.text &&
+      v.str.text && v.str.length <= cell->str.length && !isSessionStorage(ctx, cell->str.text)) {
+    size_t n = static_cast<size_t>(v.str.length);
+    chargeMemory(ctx, n + 1);
+    memmove(cell->str.text, v.str.text, n);
+    cell->str.text[n] = '\0';
+    cell->str.length = v.str.length;
+    cell->flags = 0;
+    return;
+  }
+  storeValue(ctx, cell, v);
+}
+
 // Copies the current row into the row variable, giving it the row's fields
 // again if the page changed them. A name the page took over for another
 // value is left alone.
@@ -92,7 +119,7 @@ void refreshRowVariable(RequestContext *ctx, Identifier name, Value locals, Valu
   while (t->count < r->count) appendField(ctx, *cell, 0);
   for (int32_t i = 0; i < r->count; i++) {
     t->fields[i].name = r->fields[i].name;
-    storeValue(ctx, &t->fields[i].value, r->fields[i].value);
+    refreshField(ctx, &t->fields[i].value, r->fields[i].value);
   }
 }
 
