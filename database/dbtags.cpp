@@ -84,9 +84,9 @@ void makeRowVariable(RequestContext *ctx, Value *cell, Value row) {
 
 // Stores a column's value into a field of the row variable as storeValue
 // does, in less work for the common cases of a row after the first: a
-// number over a number is assigned, and a String no longer than the one the
-// field owns is copied into that one's storage. The budget is charged as for
-// the copy storeValue would have made.
+// number over a number is assigned, and a String over a String the field
+// owns is copied into that one's storage, resized when it is too short. The
+// budget is charged as for the copy storeValue would have made.
 void refreshField(RequestContext *ctx, Value *cell, Value v) {
   static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
   if (cell->type < TString && v.type < TString) {
@@ -94,17 +94,22 @@ void refreshField(RequestContext *ctx, Value *cell, Value v) {
     cell->flags = 0;
     return;
   }
-  if (cell->type == TString && v.type == TString && !(v.flags & TEMPORARY) && cell->str.text &&
-      v.str.text && v.str.length <= cell->str.length && !isSessionStorage(ctx, cell->str.text)) {
-    size_t n = static_cast<size_t>(v.str.length);
-    chargeMemory(ctx, n + 1);
-    memmove(cell->str.text, v.str.text, n);
-    cell->str.text[n] = '\0';
-    cell->str.length = v.str.length;
-    cell->flags = 0;
+  if (cell->type != TString || v.type != TString || (v.flags & TEMPORARY) || !cell->str.text ||
+      !v.str.text || isSessionStorage(ctx, cell->str.text)) {
+    storeValue(ctx, cell, v);
     return;
   }
-  storeValue(ctx, cell, v);
+  // The cursor's buffers and the row variable's storage never overlap.
+  assert(cell->str.text != v.str.text);
+  size_t n = static_cast<size_t>(v.str.length);
+  if (v.str.length <= cell->str.length)
+    chargeMemory(ctx, n + 1);
+  else
+    cell->str.text = static_cast<char *>(reallocMemory(ctx, cell->str.text, n + 1));
+  memcpy(cell->str.text, v.str.text, n);
+  cell->str.text[n] = '\0';
+  cell->str.length = v.str.length;
+  cell->flags = 0;
 }
 
 // Copies the current row into the row variable, giving it the row's fields

@@ -266,6 +266,28 @@ char *formatNumber(RequestContext *ctx, const FormatSpec *f, Value v, char *smal
   return big;
 }
 
+// A number's table cell, written once per row of a long table: put
+// together in one piece where it fits, not through the formatted print.
+void writeNumberCell(RequestContext *ctx, Stream out, bool left, const char *number) {
+  static constexpr char kOpen[] = "<td align=\"right\">";
+  static constexpr char kClose[] = "</td>";
+  // "<td >" for a number on the left.
+  const char *open = left ? "<td >" : kOpen;
+  size_t openLength = left ? 5 : sizeof kOpen - 1;
+  size_t n = strlen(number);
+  char cell[160];
+  if (openLength + n + sizeof kClose > sizeof cell) {
+    putChars(ctx, open, openLength, out);
+    putChars(ctx, number, n, out);
+    putChars(ctx, kClose, sizeof kClose - 1, out);
+    return;
+  }
+  memcpy(cell, open, openLength);
+  memcpy(cell + openLength, number, n);
+  memcpy(cell + openLength + n, kClose, sizeof kClose - 1);
+  putChars(ctx, cell, openLength + n + sizeof kClose - 1, out);
+}
+
 void writeNumber(RequestContext *ctx, const FormatSpec *f, Value v, const char *prefix,
                  const char *name) {
   Stream out = ctx->io->out;
@@ -284,13 +306,7 @@ void writeNumber(RequestContext *ctx, const FormatSpec *f, Value v, const char *
       putChar(ctx, '"', out);
       break;
     case StyleCell:
-      // A cell per row of a long table: written piece by piece, not through
-      // the formatted print.
-      putString(ctx, "<td ", out);
-      putString(ctx, align, out);
-      putChar(ctx, '>', out);
-      putString(ctx, c, out);
-      putString(ctx, "</td>", out);
+      writeNumberCell(ctx, out, f->minus, c);
       break;
     case StyleInput:
       openInput(ctx, f, out, prefix, name);
@@ -445,7 +461,7 @@ void writeValue(RequestContext *ctx, const FormatSpec *f, Value v, const char *n
     if (fromExpression) writeTuple(ctx, f, v, name);
     return;
   }
-  putString(ctx, f->lead, out);
+  if (f->lead[0]) putString(ctx, f->lead, out);
   if (f->names && name) {
     if (f->nullRule == 'V') {
       print(ctx, out, "%s%s", prefix, name);
