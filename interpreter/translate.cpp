@@ -406,19 +406,28 @@ uint32_t condition(Builder *b, Node *e) {
 
 void list(Builder *b, Node *statements, CodeOp end = CoListEnd);
 
-// The B form of the comparison that holds exactly when the one of `op` (a
-// B form) does not, for Integers: < and >= turn into each other, == and
-// != too; 0 (never a B form) for any other instruction: <= has no turned
-// form.
-uint8_t turnedBranch(uint8_t op) {
+// Turns the B form `in` into the one that holds exactly when it does not,
+// for Integers: < and >= turn into each other, == and != too, and
+// `x <= k` into `x >= k + 1` for a constant k below the largest Integer.
+// False, and `in` as it was, for any other instruction.
+bool turnBranch(CodeInstr *in) {
   static const int turned[kIntegerComparisons] = {2, -1, 0, 4, 3};  // Lt Le Ge Eq Ne
   static const int forms[] = {CoLtB, CoLtBK, CoLtBL};
+  const int ge = 2;
   for (int base : forms) {
-    if (op < base || op >= base + kIntegerComparisons) continue;
-    int t = turned[op - base];
-    return t < 0 ? 0 : static_cast<uint8_t>(base + t);
+    if (in->op < base || in->op >= base + kIntegerComparisons) continue;
+    int t = turned[in->op - base];
+    if (t >= 0) {
+      in->op = static_cast<uint8_t>(base + t);
+      return true;
+    }
+    assert(in->op == base + 1);  // <=
+    if (base == CoLtB || in->branchK == INT32_MAX) return false;
+    in->op = static_cast<uint8_t>(base + ge);
+    in->branchK++;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 // A jump that leaves the loops around it with a <break> (to the innermost
@@ -554,14 +563,15 @@ void resolveUnwinds(Builder *b, uint32_t from, uint32_t to, uint32_t mark, uint3
 // that does that.
 //
 // A loop whose condition is an Integer comparison with a turned form
-// evaluates it once more after the body instead of going back to it: the
-// comparison there goes back into the body while the condition holds, so
-// that each round is one jump shorter.
+// (turnBranch) evaluates it once more after the body instead of going back
+// to it: the comparison there goes back into the body while the condition
+// holds, so that each round is one jump shorter.
 void whileLoop(Builder *b, WhileNode *n) {
   LoopScope scope{n, kNoTarget, kNoTarget, b->loop};
   uint32_t start = here(b);
   uint32_t test = condition(b, n->condition);
-  bool turn = turnedBranch(b->code[test].op) != 0;
+  CodeInstr probe = b->code[test];
+  bool turn = turnBranch(&probe);
   b->loop = &scope;
   uint32_t bodyStart = here(b);
   list(b, n->body, turn ? CoListEnd : CoLoopEnd);
@@ -571,7 +581,7 @@ void whileLoop(Builder *b, WhileNode *n) {
   if (turn) {
     uint32_t again = condition(b, n->condition);
     CodeInstr *in = &b->code[again];
-    in->op = turnedBranch(in->op);
+    turnBranch(in);
     in->drop = 1;
     in->target = bodyStart;
     leave = here(b);
