@@ -65,6 +65,35 @@ TEST_F(StatementsTest, ARedirectionBelongsToItsOwnContext) {
   free(written);
 }
 
+// Pieces of every length from 0 to 40 into a stream whose odd-sized buffer
+// fills part way through many of them: the short pieces are copied into the
+// buffer directly, the others and those that do not fit go through the
+// library, and every byte arrives once and in order.
+TEST_F(StatementsTest, PiecesOfEveryLengthReachTheStreamWhole) {
+  FILE *file = tmpfile();
+  ASSERT_NE(nullptr, file);
+  static char buffer[37];
+  setvbuf(file, buffer, _IOFBF, sizeof buffer);
+  FILE *saved = ctx->io->out;
+  ctx->io->out = file;
+  std::string expected;
+  for (int round = 0; round < 3; round++) {
+    for (size_t n = 0; n <= 40; n++) {
+      std::string piece;
+      for (size_t i = 0; i < n; i++) piece += static_cast<char>('a' + (n * 7 + i + round) % 26);
+      putChars(ctx, piece.data(), n, ctx->io->out);
+      expected += piece;
+    }
+  }
+  ctx->io->out = saved;
+  fflush(file);
+  rewind(file);
+  std::string written;
+  for (int c; (c = fgetc(file)) != EOF;) written += static_cast<char>(c);
+  fclose(file);
+  EXPECT_EQ(expected, written);
+}
+
 TEST_F(StatementsTest, RenderingKeepsAtMostSizeCharacters) {
   char text[8];
   memset(text, '#', sizeof text);
