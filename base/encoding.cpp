@@ -83,6 +83,11 @@ void writeHtml(RequestContext *ctx, const char *text, bool escape, size_t maxLen
     const bool *ends = escape ? kRunEnds.escaped : kRunEnds.plain;
     for (size_t i = 0;;) {
       size_t start = i;
+      // Four bytes a step while none of them ends the run, tested in order:
+      // with a NUL the text may end before maxLength.
+      while (i + 4 <= maxLength && !ends[s[i]] && !ends[s[i + 1]] && !ends[s[i + 2]] &&
+             !ends[s[i + 3]])
+        i += 4;
       while (i < maxLength && !ends[s[i]]) i++;
       if (i > start) putChars(ctx, text + start, i - start, out);
       if (i >= maxLength || !s[i]) return;

@@ -27,6 +27,40 @@ TEST_F(EncodingTest, MaximumLengthCountsSourceBytes) {
   EXPECT_EQ("", html(ctx, "abc", true, 0));
 }
 
+// Every position of a markup character and of a NUL in texts of up to 11
+// bytes, cut at every length, both with and without escaping: the text is
+// scanned several bytes at a time, and a run must end exactly where a byte
+// of its own says so or where the length does.
+TEST_F(EncodingTest, RunsEndAtEveryPositionAndLength) {
+  const char marks[] = {'<', '&', '"', '>', '^', '\0'};
+  for (size_t length = 1; length <= 11; length++) {
+    for (size_t at = 0; at < length; at++) {
+      for (char mark : marks) {
+        std::string text(length, 'x');
+        for (size_t i = 0; i < length; i++) text[i] = static_cast<char>('a' + i);
+        text[at] = mark;
+        for (size_t max = 0; max <= length + 1; max++) {
+          for (bool escape : {false, true}) {
+            std::string expected;
+            for (size_t i = 0; i < max && i < length && text[i]; i++) {
+              char c = text[i];
+              if (!escape) expected += c;
+              else if (c == '<') expected += "&lt;";
+              else if (c == '>') expected += "&gt;";
+              else if (c == '&') expected += "&amp;";
+              else if (c == '"') expected += "&quot;";
+              else if (c == '^') expected += "&icirc;";
+              else expected += c;
+            }
+            EXPECT_EQ(expected, html(ctx, text.c_str(), escape, max))
+                << text << " cut at " << max << (escape ? " escaped" : "");
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(EncodingTest, UrlEncodingIntoABuffer) {
   char out[64];
   TextBuffer b;
