@@ -36,15 +36,39 @@ char *writeDigitsBefore(char *end, uint64_t m) {
 
 }  // namespace
 
+namespace {
+
+// 10^0 to 10^19.
+struct PowersOfTen {
+  uint64_t p[20];
+};
+constexpr PowersOfTen makePowersOfTen() {
+  PowersOfTen t{};
+  t.p[0] = 1;
+  for (int i = 1; i < 20; i++) t.p[i] = t.p[i - 1] * 10;
+  return t;
+}
+constexpr PowersOfTen kPowersOfTen = makePowersOfTen();
+
+// The number of decimal digits of m (1 for 0): from its bit length
+// (1233/4096 is just above log10(2)), one more where m reaches the next
+// power of ten. Setting the lowest bit changes neither for any m but 0.
+int digitCount(uint64_t m) {
+  m |= 1;
+  int bits = 64 - __builtin_clzll(m);
+  int d = (bits * 1233) >> 12;
+  return d + (m >= kPowersOfTen.p[d]);
+}
+
+}  // namespace
+
 int formatInteger(char *out, int64_t v) {
-  char digits[kIntegerTextSize];
   // The magnitude as unsigned, so that INT64_MIN has one too.
   uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  char *p = writeDigitsBefore(digits + sizeof digits, m);
-  if (v < 0) *--p = '-';
-  int n = static_cast<int>(digits + sizeof digits - p);
-  memcpy(out, p, static_cast<size_t>(n));
+  int n = digitCount(m) + (v < 0);
   out[n] = '\0';
+  writeDigitsBefore(out + n, m);
+  if (v < 0) out[0] = '-';
   return n;
 }
 
