@@ -269,20 +269,23 @@ char *formatNumber(RequestContext *ctx, const FormatSpec *f, Value v, char *smal
 // A number's table cell, written once per row of a long table: put
 // together in one piece where it fits, not through the formatted print.
 void writeNumberCell(RequestContext *ctx, Stream out, bool left, const char *number) {
-  static constexpr char kOpen[] = "<td align=\"right\">";
+  static constexpr char kRight[] = "<td align=\"right\">";
+  static constexpr char kLeft[] = "<td >";
   static constexpr char kClose[] = "</td>";
-  // "<td >" for a number on the left.
-  const char *open = left ? "<td >" : kOpen;
-  size_t openLength = left ? 5 : sizeof kOpen - 1;
+  size_t openLength = left ? sizeof kLeft - 1 : sizeof kRight - 1;
   size_t n = strlen(number);
   char cell[160];
   if (openLength + n + sizeof kClose > sizeof cell) {
-    putChars(ctx, open, openLength, out);
+    putChars(ctx, left ? kLeft : kRight, openLength, out);
     putChars(ctx, number, n, out);
     putChars(ctx, kClose, sizeof kClose - 1, out);
     return;
   }
-  memcpy(cell, open, openLength);
+  // Copies of constant size: each is a few moves.
+  if (left)
+    memcpy(cell, kLeft, sizeof kLeft - 1);
+  else
+    memcpy(cell, kRight, sizeof kRight - 1);
   memcpy(cell + openLength, number, n);
   memcpy(cell + openLength + n, kClose, sizeof kClose - 1);
   putChars(ctx, cell, openLength + n + sizeof kClose - 1, out);
