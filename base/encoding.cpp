@@ -36,6 +36,48 @@ constexpr RunEnds makeRunEnds() {
 }
 constexpr RunEnds kRunEnds = makeRunEnds();
 
+// The entities by byte, each padded to eight bytes so that one copy of a
+// constant size writes any of them, with their lengths.
+constexpr size_t kEntitySlot = 8;
+struct EntitySlots {
+  char text[256][kEntitySlot];
+  unsigned char length[256];
+};
+constexpr EntitySlots makeEntitySlots() {
+  EntitySlots t{};
+  for (unsigned c = 0; c < 256; c++) {
+    const char *e = markupEntity(static_cast<unsigned char>(c));
+    for (size_t k = 0; e && e[k]; k++) t.text[c][k] = e[k], t.length[c] = static_cast<unsigned char>(k + 1);
+  }
+  return t;
+}
+constexpr EntitySlots kEntitySlots = makeEntitySlots();
+
+// Texts up to this long are escaped straight into the stream's buffer.
+constexpr size_t kInPlaceLength = 512;
+
+// Escapes into the output's buffer when it has room for the text at its
+// longest (an entity slot for every byte); false when it has not, and
+// nothing is written.
+bool writeHtmlInPlace(RequestContext *ctx, Stream out, const unsigned char *s, const bool *ends,
+                      size_t maxLength) {
+  if (maxLength > kInPlaceLength) return false;
+  char *o = outputRoom(ctx, out, maxLength * kEntitySlot);
+  if (!o) return false;
+  for (size_t i = 0; i < maxLength; i++) {
+    unsigned char c = s[i];
+    if (!ends[c]) {
+      *o++ = static_cast<char>(c);
+      continue;
+    }
+    if (!c) break;
+    memcpy(o, kEntitySlots.text[c], kEntitySlot);
+    o += kEntitySlots.length[c];
+  }
+  finishOutputRoom(ctx, out, o);
+  return true;
+}
+
 // German mode for bytes outside 9, 10 and 32-126: an entity, "" to drop the
 // byte, or null to write it unchanged.
 const char *germanEntity(unsigned char c, char *numeric, size_t size) {
@@ -81,6 +123,7 @@ void writeHtml(RequestContext *ctx, const char *text, bool escape, size_t maxLen
   if (!german) {
     // Runs of bytes written unchanged, each markup character by its entity.
     const bool *ends = escape ? kRunEnds.escaped : kRunEnds.plain;
+    if (writeHtmlInPlace(ctx, out, s, ends, maxLength)) return;
     for (size_t i = 0;;) {
       size_t start = i;
       // Four bytes a step while none of them ends the run, tested in order:

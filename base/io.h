@@ -57,6 +57,13 @@ void print(RequestContext *ctx, Stream s, const char *format, ...)
 void putChar(RequestContext *ctx, int c, Stream s);
 // Writes n bytes of text (used by the encoders and for page text).
 void putChars(RequestContext *ctx, const char *text, size_t n, Stream s);
+// Output written in place: room for at least n bytes at the end of the
+// stream's buffer, or null when the output goes to a text buffer or the
+// buffer has less room (the caller then writes through putChars). After
+// writing, the caller passes the end of what it wrote to finishOutputRoom
+// before any other output.
+char *outputRoom(RequestContext *ctx, Stream s, size_t n);
+void finishOutputRoom(RequestContext *ctx, Stream s, char *end);
 // Writes a NUL-ended text. Inline, so that the length of a literal is known
 // when the program is built.
 inline void putString(RequestContext *ctx, const char *text, Stream s) {

@@ -55,5 +55,16 @@ inline void writeToStream(FILE *f, const char *text, size_t n) {
   fwrite_unlocked(text, 1, n, f);
 }
 
+// Where n bytes can be written directly into the stream's buffer, or null
+// when its room is shorter (always for a line buffered or unbuffered
+// stream). The bytes count as written once streamBufferTaken says where
+// they end.
+inline char *streamBufferRoom(FILE *f, size_t n) {
+  if (!f->_IO_write_ptr || static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) < n)
+    return nullptr;
+  return f->_IO_write_ptr;
+}
+inline void streamBufferTaken(FILE *f, char *end) { f->_IO_write_ptr = end; }
+
 // Binary versus text mode does not exist here; kept for the run's set-up.
 inline void setBinaryMode(FILE *) {}

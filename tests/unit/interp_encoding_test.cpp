@@ -20,6 +20,29 @@ std::string html(RequestContext *ctx, const char *text, bool escape, size_t max)
   return out;
 }
 
+// What writeHtml writes into a stream whose buffer has `buffered` bytes:
+// with room enough the text is escaped straight into the buffer, with less
+// it goes through the run-by-run path.
+std::string htmlToStream(RequestContext *ctx, const char *text, bool escape, size_t max,
+                         size_t buffered) {
+  FILE *file = tmpfile();
+  if (!file) return "(no file)";
+  static char buffer[1 << 12];
+  setvbuf(file, buffer, _IOFBF, buffered);
+  FILE *saved = ctx->io->out;
+  ctx->io->out = file;
+  // A stream sets up its buffer on the first write.
+  putChars(ctx, "[", 1, file);
+  writeHtml(ctx, text, escape, max);
+  ctx->io->out = saved;
+  fflush(file);
+  rewind(file);
+  std::string written;
+  for (int c; (c = fgetc(file)) != EOF;) written += static_cast<char>(c);
+  fclose(file);
+  return written.substr(1);
+}
+
 TEST_F(EncodingTest, MaximumLengthCountsSourceBytes) {
   EXPECT_EQ("abc", html(ctx, "abcdef", true, 3));
   EXPECT_EQ("a&lt;", html(ctx, "a<bc", true, 2));
@@ -28,9 +51,10 @@ TEST_F(EncodingTest, MaximumLengthCountsSourceBytes) {
 }
 
 // Every position of a markup character and of a NUL in texts of up to 11
-// bytes, cut at every length, both with and without escaping: the text is
-// scanned several bytes at a time, and a run must end exactly where a byte
-// of its own says so or where the length does.
+// bytes, cut at every length, both with and without escaping, into a text
+// buffer and into streams with and without room for escaping in place: the
+// text is scanned several bytes at a time, and a run must end exactly where
+// a byte of its own says so or where the length does.
 TEST_F(EncodingTest, RunsEndAtEveryPositionAndLength) {
   const char marks[] = {'<', '&', '"', '>', '^', '\0'};
   for (size_t length = 1; length <= 11; length++) {
@@ -54,6 +78,10 @@ TEST_F(EncodingTest, RunsEndAtEveryPositionAndLength) {
             }
             EXPECT_EQ(expected, html(ctx, text.c_str(), escape, max))
                 << text << " cut at " << max << (escape ? " escaped" : "");
+            for (size_t buffered : {sizeof(char[1 << 12]), size_t{37}})
+              EXPECT_EQ(expected, htmlToStream(ctx, text.c_str(), escape, max, buffered))
+                  << text << " cut at " << max << (escape ? " escaped" : "") << " into "
+                  << buffered;
           }
         }
       }
