@@ -301,6 +301,13 @@ void printValue(RequestContext *ctx, Value v, int mode) {
   char buf[kRealTextSize];
   switch (v.type) {
     case TInteger:
+      // Straight into the stream's buffer where it has room.
+      if (char *room = outputRoom(ctx, out, kIntegerTextSize)) {
+        finishOutputRoom(ctx, out, room + formatInteger(room, v.integer));
+        break;
+      }
+      putChars(ctx, buf, static_cast<size_t>(formatInteger(buf, v.integer)), out);
+      break;
     case TReal: putChars(ctx, buf, static_cast<size_t>(numberText(buf, v)), out); break;
     case TBoolean: putString(ctx, v.integer ? "true" : "false", out); break;
     case TString:

@@ -87,7 +87,7 @@ void makeRowVariable(RequestContext *ctx, Value *cell, Value row) {
 // number over a number is assigned, and a String over a String the field
 // owns is copied into that one's storage, resized when it is too short. The
 // budget is charged as for the copy storeValue would have made.
-void refreshField(RequestContext *ctx, Value *cell, Value v) {
+inline void refreshField(RequestContext *ctx, Value *cell, const Value &v) {
   static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
   if (cell->type < TString && v.type < TString) {
     *cell = v;

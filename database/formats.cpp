@@ -274,8 +274,12 @@ void writeNumberCell(RequestContext *ctx, Stream out, bool left, const char *num
   static constexpr char kClose[] = "</td>";
   size_t openLength = left ? sizeof kLeft - 1 : sizeof kRight - 1;
   size_t n = strlen(number);
-  char cell[160];
-  if (openLength + n + sizeof kClose > sizeof cell) {
+  char local[160];
+  size_t length = openLength + n + sizeof kClose - 1;
+  // Straight into the stream's buffer where it has room.
+  char *room = outputRoom(ctx, out, length);
+  char *cell = room ? room : local;
+  if (!room && length + 1 > sizeof local) {
     putChars(ctx, left ? kLeft : kRight, openLength, out);
     putChars(ctx, number, n, out);
     putChars(ctx, kClose, sizeof kClose - 1, out);
@@ -288,7 +292,10 @@ void writeNumberCell(RequestContext *ctx, Stream out, bool left, const char *num
     memcpy(cell, kRight, sizeof kRight - 1);
   memcpy(cell + openLength, number, n);
   memcpy(cell + openLength + n, kClose, sizeof kClose - 1);
-  putChars(ctx, cell, openLength + n + sizeof kClose - 1, out);
+  if (room)
+    finishOutputRoom(ctx, out, room + length);
+  else
+    putChars(ctx, cell, length, out);
 }
 
 void writeNumber(RequestContext *ctx, const FormatSpec *f, Value v, const char *prefix,
