@@ -35,12 +35,7 @@ std::string htmlToStream(RequestContext *ctx, const char *text, bool escape, siz
   putChars(ctx, "[", 1, file);
   writeHtml(ctx, text, escape, max);
   ctx->io->out = saved;
-  fflush(file);
-  rewind(file);
-  std::string written;
-  for (int c; (c = fgetc(file)) != EOF;) written += static_cast<char>(c);
-  fclose(file);
-  return written.substr(1);
+  return readBackAndClose(file).substr(1);
 }
 
 TEST_F(EncodingTest, MaximumLengthCountsSourceBytes) {

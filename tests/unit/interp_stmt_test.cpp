@@ -86,12 +86,7 @@ TEST_F(StatementsTest, PiecesOfEveryLengthReachTheStreamWhole) {
     }
   }
   ctx->io->out = saved;
-  fflush(file);
-  rewind(file);
-  std::string written;
-  for (int c; (c = fgetc(file)) != EOF;) written += static_cast<char>(c);
-  fclose(file);
-  EXPECT_EQ(expected, written);
+  EXPECT_EQ(expected, readBackAndClose(file));
 }
 
 TEST_F(StatementsTest, RenderingKeepsAtMostSizeCharacters) {

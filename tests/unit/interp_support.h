@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "base/context.h"
@@ -16,6 +17,17 @@
 #include "interpreter/scopes.h"
 #include "interpreter/statements.h"
 #include "runtime/variables.h"
+
+// Everything written to a temporary file, read back from its start; the file
+// is closed.
+inline std::string readBackAndClose(FILE *file) {
+  fflush(file);
+  rewind(file);
+  std::string written;
+  for (int c; (c = fgetc(file)) != EOF;) written += static_cast<char>(c);
+  fclose(file);
+  return written;
+}
 
 struct InterpTest : ::testing::Test {
   RequestContext *ctx = nullptr;
