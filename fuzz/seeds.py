@@ -4,6 +4,7 @@
 usage: seeds.py TARGET CASES_DIR OUT_DIR [TARNIX]
 
   parse     every page file of a case (.tnx, .dbh, .tarnix)
+  run       the same page files
   form      the query string of each GET case and the body of each POST or
             PUT case, behind the choice byte of the form target
   settings  every tarnix.ini of a case
@@ -84,7 +85,7 @@ def seeds(target, cases_dir, tarnix):
         files = [(n, pagetest.text_of(t, case.linear)) for n, t in case.files]
         env = case.environment(case.linear)
         pages = [raw(t) for n, t in files if n.lower().endswith(PAGE_EXTENSIONS)]
-        if target == "parse":
+        if target in ("parse", "run"):
             yield from (p for p in pages if len(p) <= 65536)
         elif target == "settings":
             yield from (raw(t) for n, t in files if n.lower() == "tarnix.ini")
