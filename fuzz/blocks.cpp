@@ -6,6 +6,7 @@
 // The heap is then as it was before the request: what it holds more is
 // counted, and a run whose requests keep memory between them stops.
 #include "fuzz/blocks.h"
+#include "fuzz/harness.h"
 
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/common_interface_defs.h>
@@ -36,6 +37,7 @@ constexpr long long kMaxKept = 32ll << 20;
 size_t heldBefore = 0;  // heap bytes in use when the request began
 long long kept = 0;
 long long requests = 0;
+long long allowance = 0;  // kept by an outside library on every request
 
 // The figure for the end of a run, next to libFuzzer's own statistics.
 void reportKept() {
@@ -106,7 +108,7 @@ void releaseWatchedBlocks() {
   }
   requests++;
   kept += static_cast<long long>(__sanitizer_get_current_allocated_bytes()) -
-          static_cast<long long>(heldBefore);
+          static_cast<long long>(heldBefore) - allowance;
   if (kept <= kMaxKept) return;
   fprintf(stderr,
           "fuzz harness: the requests so far have kept %lld bytes of heap between them; "
@@ -116,3 +118,5 @@ void releaseWatchedBlocks() {
   __sanitizer_print_memory_profile(90, 8);
   abort();
 }
+
+void allowKeptPerRequest(long long bytes) { allowance = bytes; }

@@ -22,6 +22,12 @@ void setUpHarness();
 // the run (a finding).
 void runRequest(void (*body)(RequestContext *ctx, void *arg), void *arg);
 
+// Bytes of heap that every request may keep because a library outside the
+// program keeps them on each use (the target measures them on the library
+// alone). They are taken off each request's share of the kept heap that
+// runRequest sums, so that what the program itself keeps still counts.
+void allowKeptPerRequest(long long bytes);
+
 // Writes the bytes to the named file in the working directory. Ends the
 // process when it cannot.
 void writeWorkFile(const char *name, const uint8_t *data, size_t size);

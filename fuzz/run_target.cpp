@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sanitizer/allocator_interface.h>
+#include <sql.h>
+#include <sqlext.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -161,6 +164,47 @@ bool mayLoop(const uint8_t *data, size_t size) {
   return false;
 }
 
+// Puts a fresh copy of the template database in place.
+void freshDatabase() {
+  std::error_code failed;
+  for (const char *left : {"fuzz.db-journal", "fuzz.db-wal", "fuzz.db-shm"})
+    std::filesystem::remove(workPath(left), failed);
+  std::filesystem::copy_file(workPath("template.db"), workPath("fuzz.db"),
+                             std::filesystem::copy_options::overwrite_existing, failed);
+  if (!failed) return;
+  fprintf(stderr, "fuzz run: the database: %s\n", failed.message().c_str());
+  exit(2);
+}
+
+// One connect to the data source and back, on the driver manager alone.
+void connectOnce() {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLAllocEnv(&env);
+  SQLAllocConnect(env, &dbc);
+  SQLCHAR name[] = "fuzz", empty[] = "";
+  if (!SQL_SUCCEEDED(SQLConnect(dbc, name, SQL_NTS, empty, SQL_NTS, empty, SQL_NTS))) {
+    fprintf(stderr, "fuzz run: cannot connect to the data source of the working directory\n");
+    exit(2);
+  }
+  SQLDisconnect(dbc);
+  SQLFreeConnect(dbc);
+  SQLFreeEnv(env);
+}
+
+// The SQLite driver keeps about 1.5 KB of heap on every connect, whoever
+// connects; every page connects once. What it keeps is measured here, on
+// connects without the program, and allowed to each request.
+void allowDriverKeep() {
+  constexpr int kWarmUp = 3, kMeasured = 20;
+  for (int i = 0; i < kWarmUp; i++) connectOnce();
+  size_t before = __sanitizer_get_current_allocated_bytes();
+  for (int i = 0; i < kMeasured; i++) connectOnce();
+  long long grown = static_cast<long long>(__sanitizer_get_current_allocated_bytes()) -
+                    static_cast<long long>(before);
+  if (grown > 0) allowKeptPerRequest(grown / kMeasured);
+}
+
 // As runTarnix runs "tarnix page.tnx": the settings of the page's directory,
 // no form, the page parsed and run, the database closed.
 // With FUZZ_RUN_SHOW set the page's output is shown, to look at an input.
@@ -182,26 +226,21 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   writeSettings();
   writeDataSource();
   confineDatabase();
+  freshDatabase();
+  allowDriverKeep();
   setenv("TARNIX_REGISTRY", workPath("registry.ini"), 1);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (mayLoop(data, size)) return -1;  // not added to the corpus
-  std::error_code failed;
-  for (const char *left : {"fuzz.db-journal", "fuzz.db-wal", "fuzz.db-shm"})
-    std::filesystem::remove(workPath(left), failed);
-  std::filesystem::copy_file(workPath("template.db"), workPath("fuzz.db"),
-                             std::filesystem::copy_options::overwrite_existing, failed);
-  if (failed) {
-    fprintf(stderr, "fuzz run: the database: %s\n", failed.message().c_str());
-    exit(2);
-  }
+  freshDatabase();
   databaseCalls = 0;
   writeWorkFile("page.tnx", data, size);
   runRequest(runPage, nullptr);
   emptyDirectory("sessions");
   emptyDirectory("debug");
+  std::error_code failed;
   std::filesystem::remove(workPath("error.log"), failed);
   return 0;
 }
