@@ -25,7 +25,10 @@ namespace {
 // What a page could reach outside its directory is turned off or pointed
 // into the working directory:
 //   secure    the shell tag, readini and the file functions are refused
-//   memlimit  no input keeps more than this many MB of request memory
+//   memlimit  no input keeps more than this many MB of request memory; as
+//             every call charges the budget, it bounds recursion too, and
+//             with it what a recursive page can write (a recursion of
+//             queries wrote 130 MB in 10 s under the sanitizers at 32 MB)
 //   datasource a SQLite database in the working directory, the only one the
 //             driver manager knows (its settings are files of the working
 //             directory); every page connects before it runs, so without a
@@ -39,7 +42,7 @@ namespace {
 // does not exist.
 const char kSettings[] =
     "secure=T\n"
-    "memlimit=32\n"
+    "memlimit=8\n"
     "datasource=fuzz\n"
     "dbwrite=T\n"
     "sessiondir=%s\n"
@@ -60,7 +63,7 @@ const char kTables[] =
 // opcodes: an SQL statement can loop (a recursive WITH) or multiply rows
 // without end, which no skipped word can exclude.
 constexpr int kStepsPerCall = 1000;
-constexpr int kCallsPerInput = 5000;
+constexpr int kCallsPerInput = 1000;
 int databaseCalls = 0;
 
 int countSteps(void *) { return ++databaseCalls > kCallsPerInput; }
