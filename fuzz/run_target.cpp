@@ -155,13 +155,19 @@ void emptyDirectory(const char *name) {
 // run for ever; the only loop of the language is the while tag, and an input
 // that holds the word in any letter case is not run. Recursion and includes
 // of the page itself end at the stack check and the include depth, loops in
-// SQL at the step limit of the database (countSteps).
+// SQL at the step limit of the database (countSteps). The SQLite driver
+// reads nested ODBC escapes ("{") in time exponential in their depth (20
+// levels take seconds without the program), so an input with more than a
+// few braces is not run either.
 bool mayLoop(const uint8_t *data, size_t size) {
   static const char kWord[] = "while";
+  constexpr int kMaxBraces = 8;
   const size_t n = sizeof kWord - 1;
-  for (size_t i = 0; i + n <= size; i++) {
+  int braces = 0;
+  for (size_t i = 0; i < size; i++) {
+    if (data[i] == '{' && ++braces > kMaxBraces) return true;
     size_t k = 0;
-    while (k < n && (data[i + k] | 0x20) == kWord[k]) k++;
+    while (k < n && i + k < size && (data[i + k] | 0x20) == kWord[k]) k++;
     if (k == n) return true;
   }
   return false;

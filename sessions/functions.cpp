@@ -72,9 +72,11 @@ Value *sessioniRead(Value *result, RequestContext *ctx, int32_t, Node **args) {
   if (held >= 0) return answer(ctx, result, &a, readSession(ctx, held, textOf(a.key)) == 0);
   int file = openForUpdate(a.path);
   if (file < 0) return answer(ctx, result, &a, false);
-  // A failed check ends the process, which releases this lock with it.
+  // A failed check ends the request: the fatal exit closes the file then.
   lockSessionHeader(ctx, file);
+  ctx->session->readFile = file;
   bool loaded = readSession(ctx, file, textOf(a.key)) == 0;
+  ctx->session->readFile = -1;
   unlockSessionHeader(ctx, file);
   closeDescriptor(file);
   return answer(ctx, result, &a, loaded);

@@ -23,6 +23,7 @@ struct SessionState {
   SessionArea *dataArea;              // the most recently loaded data, or null
   int file;                           // descriptor of the open session, or -1
   bool isOpen;                        // sessioniOpen holds the file and its lock
+  int readFile;                       // the file sessioniRead is reading, or -1
 };
 
 // Longest full session file name, NUL included.
@@ -31,7 +32,8 @@ constexpr size_t kSessionPathSize = 256;
 void beginSessions(RequestContext *ctx);
 void closeSessions(RequestContext *ctx);
 
-// Called by the fatal exit: unlocks and closes the open session, if any.
+// Called by the fatal exit: unlocks and closes the open session and the file
+// being read, if any.
 void releaseSessionFile(RequestContext *ctx);
 
 // Links a newly loaded area (its `size` set) into the session data and

@@ -9,6 +9,7 @@
 void beginSessions(RequestContext *ctx) {
   SessionState *s = allocRecord<SessionState>(ctx);
   s->file = -1;
+  s->readFile = -1;
   ctx->session = s;
 }
 
@@ -31,7 +32,15 @@ void closeSessions(RequestContext *ctx) {
 
 void releaseSessionFile(RequestContext *ctx) {
   SessionState *s = ctx->session;
-  if (!s || !s->isOpen) return;
+  if (!s) return;
+  // A read that a failed check or the budget ended: a persistent process
+  // goes on, so its descriptor and lock must not stay with it.
+  if (s->readFile >= 0) {
+    unlockSessionHeader(ctx, s->readFile);
+    closeDescriptor(s->readFile);
+    s->readFile = -1;
+  }
+  if (!s->isOpen) return;
   unlockSessionHeader(ctx, s->file);
   closeDescriptor(s->file);
   s->file = -1;
