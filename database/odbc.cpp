@@ -513,10 +513,13 @@ Value *odbcDescribe(RequestContext *ctx, Cursor *cursor) {
     cursor->columns[i].type = TNull;
   }
   cursor->columnCount = n;
+  // The row becomes a tuple only once its body exists: the allocation may
+  // end the request, and the context's close then releases the row.
+  TupleData *row = newTupleData(ctx, n, n);
   cursor->row = kNullValue;
   cursor->row.type = TTuple;
-  cursor->row.tuple = newTupleData(ctx, n, n);
-  Field *fields = cursor->row.tuple->fields;
+  cursor->row.tuple = row;
+  Field *fields = row->fields;
   for (SQLSMALLINT i = 0; i < n; i++) fields[i] = Field{0, kNullValue};
 
   for (SQLSMALLINT i = 0; i < n; i++) {
