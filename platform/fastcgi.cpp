@@ -92,8 +92,8 @@ namespace {
 int descriptorDirectory = -1;
 bool directoryTried = false;
 
-// The entries of the descriptor directory, listed: for kernels that give it
-// no size. The listing's own descriptor is left out.
+}  // namespace
+
 int listOpenDescriptors() {
   DIR *d = opendir("/proc/self/fd");
   if (!d) return -1;
@@ -103,8 +103,6 @@ int listOpenDescriptors() {
   closedir(d);
   return count - 1;
 }
-
-}  // namespace
 
 int countOpenDescriptors() {
   if (!directoryTried) {

@@ -31,6 +31,11 @@ void finishFastCgi(FastCgiRequest *request);
 // counted from then on.
 int countOpenDescriptors();
 
+// The same number from a listing of the descriptor directory (the listing's
+// own descriptor left out): the count's way where the kernel gives the
+// directory no size, and the slow reference the fast count must agree with.
+int listOpenDescriptors();
+
 // Makes the directory of the file the working directory; false when it
 // cannot be entered.
 bool enterDirectoryOf(const char *path);
