@@ -160,7 +160,9 @@ struct CodeInstr {
                     // turned, comparing with the opposite of their node's operator
   uint32_t target;  // jumps: the instruction to go on with;
                     // CoStatement: where a RunBreak result goes on; the Integer
-                    // forms K, L, Let and KLet: their constant (an int32_t)
+                    // forms K, L, Let and KLet: their constant (an int32_t), but
+                    // for / and %, whose finished forms keep the distance in
+                    // bytes to their IntegerDivisor, after the unit's code
   uint32_t hint;    // local reads and writes: the slot the name was found at last;
                     // CoStatement: where a return result goes on; CoBuiltin: the argument count
   // (The translator keeps jump fields as instruction indexes; a finished

@@ -7,6 +7,7 @@
 #include "interpreter/callframe.h"
 #include "interpreter/calls.h"
 #include "interpreter/code.h"
+#include "interpreter/divisor.h"
 #include "interpreter/eval.h"
 #include "interpreter/operators.h"
 #include "interpreter/raise.h"
@@ -95,6 +96,36 @@ inline const Value *kOf(const CodeInstr *in) {
 
 // The same of an Integer form (K, L, Let, KLet), kept in the instruction.
 inline int32_t kInteger(const CodeInstr *in) { return static_cast<int32_t>(in->target); }
+
+// The divisor of a / or % form of those, after the unit's code.
+inline const IntegerDivisor *divisorOf(const CodeInstr *in) {
+  return reinterpret_cast<const IntegerDivisor *>(reinterpret_cast<const char *>(in) +
+                                                  static_cast<int32_t>(in->target));
+}
+
+// The arithmetic operator Oper on the Integer a and the instruction's
+// Integer constant: a division through the divisor's multiplier (the
+// constants without one have no Integer form).
+template <uint32_t Oper>
+TNX_RUNNER_INLINE int32_t constantArithmetic(RequestContext *ctx, const CodeInstr *in, int32_t a) {
+  if constexpr (Oper == OpDivide || Oper == OpModulo) {
+    const IntegerDivisor *dv = divisorOf(in);
+    return Oper == OpDivide ? divideBy(*dv, a) : remainderBy(*dv, a);
+  } else {
+    return integerArithmetic(ctx, expr(in), Oper, a, kInteger(in));
+  }
+}
+
+// integerOp on the Integer a and the instruction's Integer constant.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE Value constantOp(RequestContext *ctx, const CodeInstr *in, int32_t a) {
+  if constexpr (Oper == OpLess || Oper == OpLessEqual || Oper == OpGreaterEqual || Oper == OpEqual ||
+                Oper == OpNotEqual) {
+    return makeBoolean(integerTest(Oper, a, kInteger(in)));
+  } else {
+    return makeInteger(constantArithmetic<Oper>(ctx, in, a));
+  }
+}
 
 // A binary operator applied to the operands *l and *r, into *l: Integers
 // directly.
@@ -309,7 +340,7 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerK(RequestContext *ctx, const CodeInstr *in, Slot *top) {
   Value *l = &top->value;
   if (l->type == TInteger) {
-    *l = integerOp(ctx, expr(in), Oper, l->integer, kInteger(in));
+    *l = constantOp<Oper>(ctx, in, l->integer);
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *kOf(in));
@@ -320,7 +351,7 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerL(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
   Field *f = findLocal(t, in);
   if (f && f->value.type == TInteger) {
-    *out = integerOp(ctx, expr(in), Oper, f->value.integer, kInteger(in));
+    *out = constantOp<Oper>(ctx, in, f->value.integer);
     return;
   }
   localOperatorK(ctx, t, in, out);
@@ -332,7 +363,7 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *in) {
   Field *f = findLocal(t, in);
   if (f && f->value.type == TInteger) {
-    int32_t v = integerArithmetic(ctx, expr(in), Oper, f->value.integer, kInteger(in));
+    int32_t v = constantArithmetic<Oper>(ctx, in, f->value.integer);
     if (!in->drop) ctx->page->position = nodePosition(in->at);
     f->value = makeInteger(v);
     return;
@@ -392,7 +423,7 @@ TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeI
 template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerKIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l) {
   if (l->type == TInteger) {
-    Value v = makeInteger(integerArithmetic(ctx, expr(in), Oper, l->integer, kInteger(in)));
+    Value v = makeInteger(constantArithmetic<Oper>(ctx, in, l->integer));
     letLocal(ctx, t, in, &v);
     return;
   }

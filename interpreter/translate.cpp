@@ -4,6 +4,7 @@
 
 #include "frontend/tree.h"
 #include "interpreter/code.h"
+#include "interpreter/divisor.h"
 #include "interpreter/raise.h"
 #include "interpreter/scopes.h"
 #include "interpreter/stack.h"
@@ -226,6 +227,15 @@ void integerConstant(CodeInstr *in, const ExprNode *x, bool branch) {
   in->target = static_cast<uint32_t>(k);
 }
 
+// Whether an Integer form with the constant right operand `right` can take
+// the operator: a division needs a divisor with a multiplier, and leaves
+// 0, 1 and -1 to the general instructions, which keep their rules.
+bool constantForm(uint32_t op, const Node *right) {
+  if (!isIntegerConst(right)) return false;
+  if (op != OpDivide && op != OpModulo) return true;
+  return hasMultiplier(static_cast<const ConstNode *>(right)->value.integer);
+}
+
 // An operator with a constant right operand or a plain local left one gets
 // the forms that take them from the instruction; the Integer operators get
 // instructions of their own, and Integer comparisons deciding a condition
@@ -235,7 +245,7 @@ CodeInstr *binaryForm(Builder *b, ExprNode *x, bool branch) {
   int first = kIntegerOperators - kIntegerComparisons;
   assert(!branch || index >= first);
   if (isValueConst(x->right)) {
-    bool integer = index >= 0 && isIntegerConst(x->right);
+    bool integer = index >= 0 && constantForm(x->op, x->right);
     if (isPlainLocal(x->left) && (integer || !branch)) {
       int op = !integer ? CoLocalK : branch ? CoLtBL + index - first : CoAddL + index;
       CodeInstr *in = emit(b, static_cast<CodeOp>(op), x, branch ? 0 : 1);
@@ -820,7 +830,37 @@ uint32_t jumpDistance(uint32_t from, uint32_t to) {
   return static_cast<uint32_t>(static_cast<int32_t>(bytes));
 }
 
+// Whether the instruction is a division or remainder by its Integer
+// constant, which the finished unit keeps as an IntegerDivisor.
+bool dividesByConstant(uint8_t op) {
+  return op == CoDivK || op == CoModK || op == CoDivL || op == CoModL || op == CoDivLet || op == CoModLet ||
+         op == CoDivKLet || op == CoModKLet;
+}
+
+// The divisors of the instructions that divide by a constant go after the
+// code, each instruction's constant becoming the distance in bytes to its
+// own.
+void placeDivisors(Builder *b) {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < b->length; i++) count += dividesByConstant(b->code[i].op);
+  if (!count) return;
+  size_t codeBytes = b->length * sizeof(CodeInstr);
+  b->code = static_cast<CodeInstr *>(reallocMemory(b->ctx, b->code, codeBytes + count * sizeof(IntegerDivisor)));
+  b->capacity = b->length;
+  IntegerDivisor *divisors = reinterpret_cast<IntegerDivisor *>(reinterpret_cast<char *>(b->code) + codeBytes);
+  uint32_t next = 0;
+  for (uint32_t i = 0; i < b->length; i++) {
+    CodeInstr *in = &b->code[i];
+    if (!dividesByConstant(in->op)) continue;
+    divisors[next] = makeIntegerDivisor(static_cast<int32_t>(in->target));
+    int64_t bytes = reinterpret_cast<char *>(&divisors[next]) - reinterpret_cast<char *>(in);
+    in->target = static_cast<uint32_t>(static_cast<int32_t>(bytes));
+    next++;
+  }
+}
+
 CodeUnit *finish(Builder *b, Node *root) {
+  placeDivisors(b);
   for (uint32_t i = 0; i < b->length; i++) {
     CodeInstr *in = &b->code[i];
     // A <return expression> outside loops ends the run where it stands.
