@@ -4,6 +4,7 @@
 // beside the runner).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "base/context.h"
@@ -55,7 +56,8 @@ inline Value frameLocals(TupleData *locals) { return wholeValue(TTuple, reinterp
   callee->parent = caller;
   callee->savedCurrent = caller;
   callee->outputCount = 0;
-  callee->returnValue = kNullValue;
+  // Null put together here: stores of constants, no copy of kNullValue.
+  callee->returnValue = wholeValue(TNull, 0);
 }
 
 // What every call does after its body ran (result `r`), the caller current
@@ -97,12 +99,15 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
   Frame callee;
   initFrame(&callee, def, at, frameLocals(locals), caller);
   // The parameters are distinct and at least as many as the arguments
-  // (takesPositional), so each value goes to a new field of its own.
+  // (takesPositional), so each value goes to a new field of its own: the
+  // empty tuple is made large enough once, and its count set after the
+  // fields are filled (nothing reads the new frame's locals before).
   TupleData *t = locals;
+  assert(t->count == 0);
+  if (__builtin_expect(static_cast<uint32_t>(t->capacity) < count, 0)) growFrameLocals(ctx, t, count);
+  Field *f = t->fields;
   Node *p = def->parameters;
-  for (uint32_t i = 0; i < count; i++, p = p->next) {
-    if (t->count >= t->capacity) growTuple(ctx, t, 2 * t->capacity + 3);
-    Field *f = &t->fields[t->count++];
+  for (uint32_t i = 0; i < count; i++, p = p->next, f++) {
     f->name = static_cast<ArgNode *>(p)->name;
     // A temporary is taken over, a view of a variable's text or tuple
     // copied, as a store into a new cell does.
@@ -113,6 +118,7 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
     }
     f->value = withoutFlags(*v);
   }
+  t->count = static_cast<int32_t>(count);
   caller->bodyForCallee = nullptr;
   scopes->currentFrame = &callee;
   if (p) bindDefaults(ctx, &callee, at);
@@ -125,6 +131,7 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
     r = runBodyCode(ctx, unit);
   }
   scopes->currentFrame = caller;
+  if (!result) __builtin_unreachable();  // closeCall's function case only
   closeCall(ctx, &callee, r, at, result);
   result->flags = TEMPORARY;
 }

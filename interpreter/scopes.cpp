@@ -41,3 +41,10 @@ Value newFrameLocals(RequestContext *ctx) {
   makeEmptyTuple(ctx, &v);
   return v;
 }
+
+void growFrameLocals(RequestContext *ctx, TupleData *t, uint32_t count) {
+  assert(t->count == 0);
+  int32_t capacity = t->capacity;
+  while (static_cast<uint32_t>(capacity) < count) capacity = 2 * capacity + 3;
+  growTuple(ctx, t, capacity);
+}

@@ -81,6 +81,10 @@ void closeScopes(RequestContext *ctx);
 // A new empty locals tuple, for a call when no ended call left one.
 Value newFrameLocals(RequestContext *ctx);
 
+// Gives the empty locals tuple `t` room for `count` fields, as appending
+// them one by one would: the capacity the growth of appendField reaches.
+void growFrameLocals(RequestContext *ctx, TupleData *t, uint32_t count);
+
 // An empty locals tuple for the frame of a new call: one an ended call left,
 // or a new one; its body, held by the frame alone. Inline, as
 // giveFrameLocals: both run for every call.
@@ -105,6 +109,10 @@ inline void giveFrameLocals(RequestContext *ctx, Value *locals) {
     releaseValue(ctx, locals);
     return;
   }
-  clearTuple(ctx, t);
+  // clearTuple with the end fixed: releasing a field cannot change this
+  // tuple, which nothing but the frame holds (so no field holds it).
+  for (Field *f = t->fields, *end = f + t->count; f != end; f++)
+    if (__builtin_expect(f->value.type == TString || f->value.type == TTuple, 0)) releaseValue(ctx, &f->value);
+  t->count = 0;
   s->spareLocals[s->spareCount++] = t;
 }
