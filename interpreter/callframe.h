@@ -40,24 +40,41 @@ inline void chargeCall(RequestContext *ctx) {
   return locals;
 }
 
+// openCall for the call node `call`, whose position is read only when the
+// stack has run out.
+[[gnu::always_inline]] inline TupleData *openCallAt(RequestContext *ctx, const Node *call) {
+  checkStackAtCall(ctx, call);
+  TupleData *locals = takeFrameLocals(ctx);
+  chargeCall(ctx);
+  return locals;
+}
+
 // The locals value of a frame, over the body openCall took.
 inline Value frameLocals(TupleData *locals) { return wholeValue(TTuple, reinterpret_cast<uintptr_t>(locals)); }
 
 // The frame of a call of `def` from the current frame at `at`, with the
-// locals openCall took. The output parameter arrays are read only up to
-// outputCount, so they are left as they are.
-[[gnu::always_inline]] inline void initFrame(Frame *callee, DefNode *def, Position at, Value locals,
-                                             Frame *caller) {
+// locals openCall took, but for the fields that only callDefinition reads
+// (initFrame). The output parameter arrays are read only up to outputCount,
+// so they are left as they are; bodyForCallee is set by each call of an
+// environment made from the frame, before the environment can read it.
+[[gnu::always_inline]] inline void initCallFrame(Frame *callee, DefNode *def, Position at, Value locals,
+                                                 Frame *caller) {
   callee->position = at;
   callee->definition = def;
-  callee->status = 0;
   callee->locals = locals;
-  callee->bodyForCallee = nullptr;
   callee->parent = caller;
   callee->savedCurrent = caller;
   callee->outputCount = 0;
   // Null put together here: stores of constants, no copy of kNullValue.
   callee->returnValue = wholeValue(TNull, 0);
+}
+
+// initCallFrame and the status that closeCall returns to callDefinition.
+[[gnu::always_inline]] inline void initFrame(Frame *callee, DefNode *def, Position at, Value locals,
+                                             Frame *caller) {
+  initCallFrame(callee, def, at, locals, caller);
+  callee->status = 0;
+  callee->bodyForCallee = nullptr;
 }
 
 // What every call does after its body ran (result `r`), the caller current
@@ -85,19 +102,18 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
 // The translation of the body of `def`, which has one, kept in *cache.
 [[gnu::noinline]] CodeUnit *bodyCode(RequestContext *ctx, DefNode *def, CodeUnit **cache);
 
-// Calls the function `def` (the call `n`, opened by openCall with the locals
-// `locals`) with the values of its `count` positional arguments, which the
-// caller evaluated in order: each is moved to its parameter, the defaults
-// of the rest follow. The function's value goes to *result, TEMPORARY.
-// `body` caches the translation of the body between calls.
-[[gnu::always_inline]] inline void callWithValues(RequestContext *ctx, const CallNode *n, DefNode *def,
+// Enters the call of the function `def` (the call `n`, opened by openCall
+// with the locals `locals`) in the frame *callee, with the values of its
+// `count` positional arguments, which the caller evaluated in order: each
+// is moved to its parameter, the defaults of the rest follow, with the
+// callee current.
+[[gnu::always_inline]] inline void enterBoundCall(RequestContext *ctx, const CallNode *n, DefNode *def,
                                                   TupleData *locals, const Value *args, uint32_t count,
-                                                  CodeUnit **body, Value *result) {
+                                                  Frame *callee) {
   ScopeState *scopes = ctx->scopes;
   Frame *caller = scopes->currentFrame;
   Position at = nodePosition(n);
-  Frame callee;
-  initFrame(&callee, def, at, frameLocals(locals), caller);
+  initCallFrame(callee, def, at, frameLocals(locals), caller);
   // The parameters are distinct and at least as many as the arguments
   // (takesPositional), so each value goes to a new field of its own: the
   // empty tuple is made large enough once, and its count set after the
@@ -107,11 +123,10 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
   if (__builtin_expect(static_cast<uint32_t>(t->capacity) < count, 0)) growFrameLocals(ctx, t, count);
   Field *f = t->fields;
   Node *p = def->parameters;
-  for (uint32_t i = 0; i < count; i++, p = p->next, f++) {
+  for (const Value *v = args, *end = args + count; v != end; v++, p = p->next, f++) {
     f->name = static_cast<ArgNode *>(p)->name;
     // A temporary is taken over, a view of a variable's text or tuple
     // copied, as a store into a new cell does.
-    const Value *v = &args[i];
     if (__builtin_expect((v->type == TString || v->type == TTuple) && !(v->flags & TEMPORARY), 0)) {
       f->value = withoutFlags(copyValue(ctx, *v));
       continue;
@@ -120,8 +135,36 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
   }
   t->count = static_cast<int32_t>(count);
   caller->bodyForCallee = nullptr;
-  scopes->currentFrame = &callee;
-  if (p) bindDefaults(ctx, &callee, at);
+  scopes->currentFrame = callee;
+  if (p) bindDefaults(ctx, callee, at);
+}
+
+// Leaves the call entered by enterBoundCall, whose body ran with the result
+// `r`: the caller is current again and the function's value, *value, goes
+// to *result, TEMPORARY. *value is the frame's return value, or a value
+// without storage that the body's <return> would have stored there (and
+// that the frame's return value, which then held none either, would have
+// been dropped for). closeCall for a function whose parameters are all
+// value parameters: there are no output parameters to deliver.
+[[gnu::always_inline]] inline void leaveBoundCall(RequestContext *ctx, Frame *callee, int r, const Value *value,
+                                                  Value *result) {
+  ctx->scopes->currentFrame = callee->parent;
+  if (positionLine(ctx->page->position.word) == 0) ctx->page->position = nodePosition(callee->definition);
+  assert(callee->outputCount == 0);
+  giveFrameLocals(ctx, &callee->locals);
+  *result = *value;
+  if (r != RunReturnValue) raiseError(ctx, "Function did not return a value", nodePosition(callee->definition));
+  result->flags = TEMPORARY;
+}
+
+// Calls the function `def` as enterBoundCall enters it, runs its body and
+// leaves the call. `body` caches the translation of the body between
+// calls, made after the arguments and defaults, when the call first needs it.
+[[gnu::always_inline]] inline void callWithValues(RequestContext *ctx, const CallNode *n, DefNode *def,
+                                                  TupleData *locals, const Value *args, uint32_t count,
+                                                  CodeUnit **body, Value *result) {
+  Frame callee;
+  enterBoundCall(ctx, n, def, locals, args, count, &callee);
   int r;
   if (!def->body) {
     r = runStatements(ctx, nullptr, kNullValue);
@@ -130,8 +173,5 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
     if (__builtin_expect(!unit || unit->root != def->body, 0)) unit = bodyCode(ctx, def, body);
     r = runBodyCode(ctx, unit);
   }
-  scopes->currentFrame = caller;
-  if (!result) __builtin_unreachable();  // closeCall's function case only
-  closeCall(ctx, &callee, r, at, result);
-  result->flags = TEMPORARY;
+  leaveBoundCall(ctx, &callee, r, &callee.returnValue, result);
 }

@@ -1,6 +1,7 @@
 // The runner of translated code: one loop over the instructions of a unit.
 #include <cassert>
 #include <cstddef>
+#include <type_traits>
 
 #include "frontend/tree.h"
 #include "interpreter/append.h"
@@ -306,7 +307,7 @@ TNX_RUNNER_INLINE bool beginCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
   DefNode *def = tags->slots[in->name];
   if (__builtin_expect(def != in->callee, 0) && !adoptCallee(in, def)) return false;
   s->call.def = def;
-  s->call.locals = openCall(ctx, nodePosition(in->node));
+  s->call.locals = openCallAt(ctx, in->node);
   return true;
 }
 
@@ -316,6 +317,27 @@ TNX_RUNNER_INLINE bool beginCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
 [[gnu::noinline]] void boundCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
   callWithValues(ctx, static_cast<CallNode *>(in->node), s->call.def, s->call.locals, &s[1].value, in->hint,
                  &in->body, &s->value);
+}
+
+// The runner (below). Call: the unit is the body of the function of the
+// call `call`, opened in *out with its arguments above it, which the run
+// enters first and leaves last, its value replacing the call in *out; the
+// callee's frame is then the runner's own, and the call makes one native
+// call where boundCall and a run make two.
+template <bool Call>
+int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out, CodeInstr *call);
+
+// CoCallBound: the body translated by an earlier call of the same
+// definition from here runs in a runner that makes the call itself; any
+// other goes the general way (boundCall), which translates it after the
+// arguments and defaults.
+TNX_RUNNER_INLINE void callBound(RequestContext *ctx, CodeInstr *in, Slot *s) {
+  CodeUnit *unit = in->body;
+  if (__builtin_expect(unit && unit->root == s->call.def->body, 1)) {
+    run<true>(ctx, unit, kNullValue, s, in);
+    return;
+  }
+  boundCall(ctx, in, s);
 }
 
 // The Integer instructions: integerOp when both operands are Integers,
@@ -431,9 +453,29 @@ TNX_RUNNER_INLINE void integerKIntoLocal(RequestContext *ctx, TupleData *t, Code
   letLocal(ctx, t, in, l);
 }
 
+// Whether the <return> of `v` that ends a run making a call can hand `v`
+// over directly: neither it nor the frame's return value `cell` holds
+// storage, so storing it into the cell and moving it out of there would
+// copy it and drop nothing.
+TNX_RUNNER_INLINE bool returnDirectly(const Value *cell, const Value *v) {
+  static_assert((TString | TTuple) == 7 && TInteger == 2, "the types with storage come last");
+  return (v->type | cell->type) < TString;
+}
+
+// Nothing: the frame a run that makes no call has in place of the callee's.
+struct NoFrame {};
+
 // Runs the unit from its first instruction. Expressions end at CoEnd with
-// their value in *out; lists at CoExit with their result code.
-int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
+// their value in *out; lists at CoExit with their result code (for a Call,
+// the call's value goes to *out and the result is 0).
+template <bool Call>
+int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out, CodeInstr *call) {
+  // The callee's frame, entered before anything of the body runs, as the
+  // general way enters it before it runs the body.
+  [[maybe_unused]] std::conditional_t<Call, Frame, NoFrame> callee;
+  if constexpr (Call)
+    enterBoundCall(ctx, static_cast<CallNode *>(call->node), out->call.def, out->call.locals, &out[1].value,
+                   call->hint, &callee);
   // The stack lives in this frame; its size is known from the translation.
   size_t bytes = static_cast<uint32_t>(unit->stackBytes);
   if (__builtin_expect(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - bytes <
@@ -445,8 +487,21 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
   int result = RunContinue;
   // The frame stays current at every instruction boundary of this run, and
   // its locals keep their tuple body (only the field array moves).
-  TupleData *locals = ctx->scopes->currentFrame->locals.tuple;
+  TupleData *locals;
+  if constexpr (Call)
+    locals = out->call.locals;
+  else
+    locals = ctx->scopes->currentFrame->locals.tuple;
   CodeInstr *in = unit->code;
+  // The run's end: a Call leaves the call with the result.
+#define RUN_RETURN(r)                                            \
+  do {                                                           \
+    if constexpr (Call) {                                        \
+      leaveBoundCall(ctx, &callee, (r), &callee.returnValue, &out->value); \
+      return RunContinue;                                        \
+    }                                                            \
+    return (r);                                                  \
+  } while (0)
   static const void *const labels[] = {
       &&L_CoConst,
       &&L_CoEmptyTuple,
@@ -687,7 +742,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         NEXT;
     L_CoCallBound:
         top -= in->hint;
-        boundCall(ctx, in, top);
+        callBound(ctx, in, top);
         in = jumpTarget(in, in->target);
         NEXT;
     L_CoCellName:
@@ -766,13 +821,29 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         NEXT;
     L_CoReturnAtExit:
         ctx->page->position = nodePosition(in->node);
-        returnInto(ctx, &top->value);
+        if constexpr (Call) {
+          if (returnDirectly(&callee.returnValue, &top->value)) {
+            leaveBoundCall(ctx, &callee, RunReturnValue, &top->value, &out->value);
+            return RunContinue;
+          }
+          storeLocal(ctx, &callee.returnValue, &top->value);  // the frame is current
+        } else {
+          returnInto(ctx, &top->value);
+        }
         assert(top == stack + 1);
-        return RunReturnValue;
+        RUN_RETURN(RunReturnValue);
     L_CoReturnValueExit:
-        returnInto(ctx, &top->value);
+        if constexpr (Call) {
+          if (returnDirectly(&callee.returnValue, &top->value)) {
+            leaveBoundCall(ctx, &callee, RunReturnValue, &top->value, &out->value);
+            return RunContinue;
+          }
+          storeLocal(ctx, &callee.returnValue, &top->value);
+        } else {
+          returnInto(ctx, &top->value);
+        }
         assert(top == stack + 1);
-        return RunReturnValue;
+        RUN_RETURN(RunReturnValue);
     L_CoReturnValue:
         returnInto(ctx, &top->value);
         top--;
@@ -789,31 +860,33 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out) {
         NEXT;
     L_CoExit:
         assert(top == stack);
-        return result;
+        RUN_RETURN(result);
     L_CoEnd:
         assert(top == stack + 1);
+        assert(!Call);  // a body is a list
         *out = *top;
         return RunContinue;
 #undef NEXT
+#undef RUN_RETURN
 }
 
 }  // namespace
 
 int runListCode(RequestContext *ctx, CodeUnit *unit, const Value &hv) {
   checkStackAt(ctx, kTagsTooDeep, unit->root);
-  return run(ctx, unit, hv, nullptr);
+  return run<false>(ctx, unit, hv, nullptr, nullptr);
 }
 
-int runBodyCode(RequestContext *ctx, CodeUnit *unit) { return run(ctx, unit, kNullValue, nullptr); }
+int runBodyCode(RequestContext *ctx, CodeUnit *unit) { return run<false>(ctx, unit, kNullValue, nullptr, nullptr); }
 
 Value runValueCode(RequestContext *ctx, CodeUnit *unit) {
   Slot out;
-  run(ctx, unit, kNullValue, &out);
+  run<false>(ctx, unit, kNullValue, &out, nullptr);
   return out.value;
 }
 
 Value *runCellCode(RequestContext *ctx, CodeUnit *unit) {
   Slot out;
-  run(ctx, unit, kNullValue, &out);
+  run<false>(ctx, unit, kNullValue, &out, nullptr);
   return out.cell;
 }

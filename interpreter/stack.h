@@ -55,3 +55,11 @@ constexpr uintptr_t kCallMargin = uintptr_t{1} << 20;
   if (__builtin_expect(here < ctx->scopes->stackFloor + kCallMargin, 0))
     stackRanOut(ctx, kCallsTooDeep, at);
 }
+
+// checkStack at the position of the call node `at`, read only when the
+// stack has run out.
+[[gnu::always_inline]] inline void checkStackAtCall(RequestContext *ctx, const Node *at) {
+  uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (__builtin_expect(here < ctx->scopes->stackFloor + kCallMargin, 0))
+    stackRanOutAt(ctx, kCallsTooDeep, at);
+}
