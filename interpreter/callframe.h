@@ -102,6 +102,18 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
 // The translation of the body of `def`, which has one, kept in *cache.
 [[gnu::noinline]] CodeUnit *bodyCode(RequestContext *ctx, DefNode *def, CodeUnit **cache);
 
+// The field `f` of new locals becomes the parameter `p` with the argument's
+// value *v: a temporary is taken over, a view of a variable's text or tuple
+// copied, as a store into a new cell does.
+[[gnu::always_inline]] inline void bindArgument(RequestContext *ctx, Field *f, Node *p, const Value *v) {
+  f->name = static_cast<ArgNode *>(p)->name;
+  if (__builtin_expect((v->type == TString || v->type == TTuple) && !(v->flags & TEMPORARY), 0)) {
+    f->value = withoutFlags(copyValue(ctx, *v));
+    return;
+  }
+  f->value = withoutFlags(*v);
+}
+
 // Enters the call of the function `def` (the call `n`, opened by openCall
 // with the locals `locals`) in the frame *callee, with the values of its
 // `count` positional arguments, which the caller evaluated in order: each
@@ -123,15 +135,17 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
   if (__builtin_expect(static_cast<uint32_t>(t->capacity) < count, 0)) growFrameLocals(ctx, t, count);
   Field *f = t->fields;
   Node *p = def->parameters;
-  for (const Value *v = args, *end = args + count; v != end; v++, p = p->next, f++) {
-    f->name = static_cast<ArgNode *>(p)->name;
-    // A temporary is taken over, a view of a variable's text or tuple
-    // copied, as a store into a new cell does.
-    if (__builtin_expect((v->type == TString || v->type == TTuple) && !(v->flags & TEMPORARY), 0)) {
-      f->value = withoutFlags(copyValue(ctx, *v));
-      continue;
-    }
-    f->value = withoutFlags(*v);
+  // One or two arguments, most calls, are bound without a loop.
+  if (count == 1) {
+    bindArgument(ctx, f, p, args);
+    p = p->next;
+  } else if (count == 2) {
+    bindArgument(ctx, f, p, args);
+    p = p->next;
+    bindArgument(ctx, f + 1, p, args + 1);
+    p = p->next;
+  } else {
+    for (const Value *v = args, *end = args + count; v != end; v++, p = p->next, f++) bindArgument(ctx, f, p, v);
   }
   t->count = static_cast<int32_t>(count);
   caller->bodyForCallee = nullptr;

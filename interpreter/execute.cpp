@@ -327,13 +327,20 @@ TNX_RUNNER_INLINE bool beginCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
 template <bool Call>
 int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out, CodeInstr *call);
 
+// The places of the stack a runner that makes a call has in its frame: a
+// body that needs more runs the general way.
+constexpr size_t kCallStackSlots = 12;
+
 // CoCallBound: the body translated by an earlier call of the same
-// definition from here runs in a runner that makes the call itself; any
-// other goes the general way (boundCall), which translates it after the
+// definition from here runs in a runner that makes the call itself, when
+// it needs no more places than that runner has; any other goes the general
+// way (boundCall), which translates it after the
 // arguments and defaults.
 TNX_RUNNER_INLINE void callBound(RequestContext *ctx, CodeInstr *in, Slot *s) {
   CodeUnit *unit = in->body;
-  if (__builtin_expect(unit && unit->root == s->call.def->body, 1)) {
+  if (__builtin_expect(unit && unit->root == s->call.def->body &&
+                           static_cast<uint32_t>(unit->stackBytes) <= kCallStackSlots * sizeof(Slot),
+                       1)) {
     run<true>(ctx, unit, kNullValue, s, in);
     return;
   }
@@ -469,7 +476,9 @@ struct NoFrame {};
 // their value in *out; lists at CoExit with their result code (for a Call,
 // the call's value goes to *out and the result is 0).
 template <bool Call>
-int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out, CodeInstr *call) {
+int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *out, CodeInstr *call) {
+  // A body runs with no host variables: a constant, not a place to keep.
+  const Value &hv = Call ? kNullValue : hostVariables;
   // The callee's frame, entered before anything of the body runs, as the
   // general way enters it before it runs the body.
   [[maybe_unused]] std::conditional_t<Call, Frame, NoFrame> callee;
@@ -482,7 +491,16 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out, CodeIns
                            ctx->scopes->stackFloor,
                        0))
     stackRanOutAt(ctx, kExpressionTooDeep, unit->root);
-  Slot *stack = static_cast<Slot *>(__builtin_alloca(bytes));
+  // A Call's body needs few places (callBound sees to it): they are the
+  // frame's own, and the run allocates nothing of its own size.
+  [[maybe_unused]] std::conditional_t<Call, Slot[kCallStackSlots], NoFrame> callStack;
+  Slot *stack;
+  if constexpr (Call) {
+    assert(bytes <= sizeof callStack);
+    stack = callStack;
+  } else {
+    stack = static_cast<Slot *>(__builtin_alloca(bytes));
+  }
   Slot *top = stack;  // the topmost slot in use; stack[0] stays unused
   int result = RunContinue;
   // The frame stays current at every instruction boundary of this run, and

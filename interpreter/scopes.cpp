@@ -48,3 +48,8 @@ void growFrameLocals(RequestContext *ctx, TupleData *t, uint32_t count) {
   while (static_cast<uint32_t>(capacity) < count) capacity = 2 * capacity + 3;
   growTuple(ctx, t, capacity);
 }
+
+void releaseFieldValues(RequestContext *ctx, Field *f, Field *end) {
+  for (; f != end; f++)
+    if (f->value.type == TString || f->value.type == TTuple) releaseValue(ctx, &f->value);
+}

@@ -81,6 +81,11 @@ void closeScopes(RequestContext *ctx);
 // A new empty locals tuple, for a call when no ended call left one.
 Value newFrameLocals(RequestContext *ctx);
 
+// Releases the values with storage of the fields from `f` to `end` (not
+// included) of a locals tuple that nothing but its frame holds, so that no
+// field holds the tuple and releasing one cannot change it.
+void releaseFieldValues(RequestContext *ctx, Field *f, Field *end);
+
 // Gives the empty locals tuple `t` room for `count` fields, as appending
 // them one by one would: the capacity the growth of appendField reaches.
 void growFrameLocals(RequestContext *ctx, TupleData *t, uint32_t count);
@@ -109,10 +114,14 @@ inline void giveFrameLocals(RequestContext *ctx, Value *locals) {
     releaseValue(ctx, locals);
     return;
   }
-  // clearTuple with the end fixed: releasing a field cannot change this
-  // tuple, which nothing but the frame holds (so no field holds it).
-  for (Field *f = t->fields, *end = f + t->count; f != end; f++)
-    if (__builtin_expect(f->value.type == TString || f->value.type == TTuple, 0)) releaseValue(ctx, &f->value);
+  // clearTuple, the fields with storage released out of line: the scan
+  // then keeps its values in registers.
+  for (Field *f = t->fields, *end = f + t->count; f != end; f++) {
+    if (__builtin_expect(f->value.type == TString || f->value.type == TTuple, 0)) {
+      releaseFieldValues(ctx, f, end);
+      break;
+    }
+  }
   t->count = 0;
   s->spareLocals[s->spareCount++] = t;
 }
