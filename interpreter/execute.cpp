@@ -68,9 +68,28 @@ TNX_RUNNER_INLINE Field *findLocal(TupleData *t, CodeInstr *in) {
 // runner's frame then holds no value of its own, and a deep recursion has
 // that frame on the stack once per level.
 
-// *to = *from with the flags cleared (withoutFlags keeps the stores as wide
-// as the copies that read the value afterwards).
-TNX_RUNNER_INLINE void copyCleared(Value *to, const Value *from) { *to = withoutFlags(*from); }
+// The runner stores the values it makes and copies a word at a time: a
+// value's next reader takes its type or its payload, which a word store
+// hands on at once, while a 16-byte store is put together in a vector
+// register first, and a 16-byte read of words just stored waits for them
+// to land. The stores are volatile so that the compiler does not merge
+// them into vector stores again.
+typedef uint64_t __attribute__((may_alias)) ValueWord;
+
+TNX_RUNNER_INLINE void putWords(Value *to, uint64_t head, uint64_t word, uint64_t rest) {
+  static_assert(sizeof(Value) == 24 && offsetof(Value, flags) == 2, "three words, the type first");
+  volatile ValueWord *out = reinterpret_cast<volatile ValueWord *>(to);
+  out[0] = head;
+  out[1] = word;
+  out[2] = rest;
+}
+
+// *to = *from with the flags cleared.
+TNX_RUNNER_INLINE void copyCleared(Value *to, const Value *from) {
+  const ValueWord *in = reinterpret_cast<const ValueWord *>(from);
+  // The type alone: the flags and the padding after them become 0.
+  putWords(to, from->type, in[1], in[2]);
+}
 
 // The value of a plain local, as a read of its name (the node `at`) gives it.
 TNX_RUNNER_INLINE void localValue(RequestContext *ctx, TupleData *t, CodeInstr *in, const Node *at,
@@ -117,14 +136,32 @@ TNX_RUNNER_INLINE int32_t constantArithmetic(RequestContext *ctx, const CodeInst
   }
 }
 
-// integerOp on the Integer a and the instruction's Integer constant.
+// Whether Oper is a comparison.
+constexpr bool isComparison(uint32_t op) {
+  return op == OpLess || op == OpLessEqual || op == OpGreaterEqual || op == OpEqual || op == OpNotEqual;
+}
+
+// Writes the Integer or Boolean `payload` into *to as makeInteger and
+// makeBoolean make it, in words.
+TNX_RUNNER_INLINE void putSmall(Value *to, ValueType type, uint32_t payload) { putWords(to, type, payload, 0); }
+
+// integerOp on the Integer a and the instruction's Integer constant, into *to.
 template <uint32_t Oper>
-TNX_RUNNER_INLINE Value constantOp(RequestContext *ctx, const CodeInstr *in, int32_t a) {
-  if constexpr (Oper == OpLess || Oper == OpLessEqual || Oper == OpGreaterEqual || Oper == OpEqual ||
-                Oper == OpNotEqual) {
-    return makeBoolean(integerTest(Oper, a, kInteger(in)));
+TNX_RUNNER_INLINE void constantOp(RequestContext *ctx, const CodeInstr *in, int32_t a, Value *to) {
+  if constexpr (isComparison(Oper)) {
+    putSmall(to, TBoolean, integerTest(Oper, a, kInteger(in)));
   } else {
-    return makeInteger(constantArithmetic<Oper>(ctx, in, a));
+    putSmall(to, TInteger, static_cast<uint32_t>(constantArithmetic<Oper>(ctx, in, a)));
+  }
+}
+
+// integerOp on two Integers, into *to.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE void pairOp(RequestContext *ctx, const CodeInstr *in, int32_t a, int32_t b, Value *to) {
+  if constexpr (isComparison(Oper)) {
+    putSmall(to, TBoolean, integerTest(Oper, a, b));
+  } else {
+    putSmall(to, TInteger, static_cast<uint32_t>(integerArithmetic(ctx, expr(in), Oper, a, b)));
   }
 }
 
@@ -352,7 +389,7 @@ TNX_RUNNER_INLINE void callBound(RequestContext *ctx, CodeInstr *in, Slot *s) {
 template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerValue(RequestContext *ctx, const CodeInstr *in, Value *l, const Value *r) {
   if (l->type == TInteger && r->type == TInteger) {
-    *l = integerOp(ctx, expr(in), Oper, l->integer, r->integer);
+    pairOp<Oper>(ctx, in, l->integer, r->integer, l);
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *r);
@@ -369,7 +406,7 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerK(RequestContext *ctx, const CodeInstr *in, Slot *top) {
   Value *l = &top->value;
   if (l->type == TInteger) {
-    *l = constantOp<Oper>(ctx, in, l->integer);
+    constantOp<Oper>(ctx, in, l->integer, l);
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *kOf(in));
@@ -380,7 +417,7 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerL(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
   Field *f = findLocal(t, in);
   if (f && f->value.type == TInteger) {
-    *out = constantOp<Oper>(ctx, in, f->value.integer);
+    constantOp<Oper>(ctx, in, f->value.integer, out);
     return;
   }
   localOperatorK(ctx, t, in, out);
@@ -394,7 +431,7 @@ TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *
   if (f && f->value.type == TInteger) {
     int32_t v = constantArithmetic<Oper>(ctx, in, f->value.integer);
     if (!in->drop) ctx->page->position = nodePosition(in->at);
-    f->value = makeInteger(v);
+    putSmall(&f->value, TInteger, static_cast<uint32_t>(v));
     return;
   }
   Value v;
@@ -432,6 +469,28 @@ TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, Code
   return decideBranch(ctx, in, spill);
 }
 
+// letIntegerInto for a missing local or one with storage.
+[[gnu::noinline]] void letIntegerSlow(RequestContext *ctx, CodeInstr *in, Field *f, int32_t v) {
+  Value *cell = f ? &f->value : newLocal(ctx, in);
+  if (!in->drop) ctx->page->position = nodePosition(in->at);
+  storeValue(ctx, cell, makeInteger(v));
+}
+
+// <let name = v> for an Integer v, into the field f that findLocal gave
+// before v was made (null for a missing local): written directly over a
+// value without storage. The lookup goes first so that v need not wait in
+// memory across it; a missing local is made only after v, whose making may
+// end the request.
+TNX_RUNNER_INLINE void letIntegerInto(RequestContext *ctx, CodeInstr *in, Field *f, int32_t v) {
+  static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
+  if (__builtin_expect(!f || f->value.type >= TString, 0)) {
+    letIntegerSlow(ctx, in, f, v);
+    return;
+  }
+  if (!in->drop) ctx->page->position = nodePosition(in->at);
+  putSmall(&f->value, TInteger, static_cast<uint32_t>(v));
+}
+
 // The KLet and SLet forms: the operator on the left operand *l and the right
 // one *r, assigned to the local `name`; a result of two Integers goes to
 // the local without a stop on the stack.
@@ -439,8 +498,8 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l,
                                         const Value *r) {
   if (l->type == TInteger && r->type == TInteger) {
-    Value v = makeInteger(integerArithmetic(ctx, expr(in), Oper, l->integer, r->integer));
-    letLocal(ctx, t, in, &v);
+    Field *f = findLocal(t, in);
+    letIntegerInto(ctx, in, f, integerArithmetic(ctx, expr(in), Oper, l->integer, r->integer));
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *r);
@@ -452,8 +511,8 @@ TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeI
 template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerKIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l) {
   if (l->type == TInteger) {
-    Value v = makeInteger(constantArithmetic<Oper>(ctx, in, l->integer));
-    letLocal(ctx, t, in, &v);
+    Field *f = findLocal(t, in);
+    letIntegerInto(ctx, in, f, constantArithmetic<Oper>(ctx, in, l->integer));
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *kOf(in));
