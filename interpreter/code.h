@@ -115,7 +115,12 @@ enum CodeOp : uint8_t {
   // the local `name` as left operand and k as right one. The Let forms are
   // <let name = name op k>, `at` the position of the target; the KLet and
   // SLet forms are the K form and the plain form followed by <let name =>. The B forms
-  // of the comparisons decide a condition like CoTest.
+  // of the comparisons decide a condition like CoTest. The LL forms have two
+  // locals as operands, `name` and `second`. The LS forms have the local
+  // `name` as left operand and the value on top as the right one, which the
+  // instruction before left there: an L form (marked by `drop`) that reads
+  // only, and whose general way makes sure of the left local first, which a
+  // read of it ahead of the right operand would have done.
 #define TNX_CODE_FORM(name, op) Co##name,
   TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
@@ -143,6 +148,15 @@ enum CodeOp : uint8_t {
 #define TNX_CODE_FORM(name, op) Co##name##BL,
   TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) Co##name##LL,
+  TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) Co##name##LS,
+  TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) Co##name##BLL,
+  TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
   kCodeOps
 };
 
@@ -157,7 +171,9 @@ struct CodeInstr {
                     // its CoAt was left to it; the assignments to locals
                     // (CoLetLocal, CoAppendClose and the Let forms): the position
                     // they would set is never read, so they set none; the B forms:
-                    // turned, comparing with the opposite of their node's operator
+                    // turned, comparing with the opposite of their node's operator;
+                    // an L form before an LS form: it reads the LS form's local
+                    // first on its general way
   uint32_t target;  // jumps: the instruction to go on with;
                     // CoStatement: where a RunBreak result goes on; the Integer
                     // forms K, L, Let and KLet: their constant (an int32_t), but
@@ -175,6 +191,10 @@ struct CodeInstr {
     DefNode *callee;    // CoCallBegin: the definition last found to take the arguments
     CodeUnit *body;     // CoCallBound: the translation of the body it ran last
     int32_t branchK;    // the BK and BL forms: their Integer constant
+    struct {
+      Identifier name;  // the LL and BLL forms: the local of the right operand
+      uint32_t hint;    // and the slot it was found at last
+    } second;
   };
 };
 static_assert(sizeof(CodeInstr) == 32, "four words an instruction");

@@ -59,8 +59,33 @@ TNX_RUNNER_INLINE Field *findLocal(TupleData *t, CodeInstr *in) {
   return nullptr;
 }
 
-[[noreturn, gnu::noinline]] void undefinedLocal(RequestContext *ctx, const CodeInstr *in, const Node *at) {
-  raiseErrorInfo(ctx, "Undefined variable", identifierText(ctx, in->name), nodePosition(at));
+[[noreturn, gnu::noinline]] void undefinedName(RequestContext *ctx, Identifier name, const Node *at) {
+  raiseErrorInfo(ctx, "Undefined variable", identifierText(ctx, name), nodePosition(at));
+}
+
+[[noreturn]] inline void undefinedLocal(RequestContext *ctx, const CodeInstr *in, const Node *at) {
+  undefinedName(ctx, in->name, at);
+}
+
+// findLocal for the right operand of an LL form.
+Field *searchSecond(TupleData *t, CodeInstr *in);
+
+TNX_RUNNER_INLINE Field *findSecond(TupleData *t, CodeInstr *in) {
+  uint32_t h = in->second.hint;
+  if (__builtin_expect(h < static_cast<uint32_t>(t->count), 1)) {
+    Field *f = t->fields + h;
+    if (__builtin_expect(f->name == in->second.name, 1)) return f;
+  }
+  return searchSecond(t, in);
+}
+
+[[gnu::noinline]] Field *searchSecond(TupleData *t, CodeInstr *in) {
+  for (int32_t i = 0; i < t->count; i++) {
+    if (t->fields[i].name != in->second.name) continue;
+    in->second.hint = static_cast<uint32_t>(i);
+    return &t->fields[i];
+  }
+  return nullptr;
 }
 
 // The instructions' work is done by the functions below, which take and
@@ -412,6 +437,13 @@ TNX_RUNNER_INLINE void integerK(RequestContext *ctx, const CodeInstr *in, Slot *
   *l = applyBinary(ctx, expr(in), *l, *kOf(in));
 }
 
+// An L form before an LS form, on its general way, which may end the
+// request: the LS form's local, the left operand, is read first.
+[[gnu::noinline]] void leftOperandFirst(RequestContext *ctx, TupleData *t, CodeInstr *in) {
+  CodeInstr *next = in + 1;
+  if (!findLocal(t, next)) undefinedLocal(ctx, next, leftOf(next));
+}
+
 // The local `name` as left operand, k as right one, into *out.
 template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerL(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
@@ -420,6 +452,7 @@ TNX_RUNNER_INLINE void integerL(RequestContext *ctx, TupleData *t, CodeInstr *in
     constantOp<Oper>(ctx, in, f->value.integer, out);
     return;
   }
+  if (in->drop) leftOperandFirst(ctx, t, in);
   localOperatorK(ctx, t, in, out);
 }
 
@@ -517,6 +550,61 @@ TNX_RUNNER_INLINE void integerKIntoLocal(RequestContext *ctx, TupleData *t, Code
   }
   *l = applyBinary(ctx, expr(in), *l, *kOf(in));
   letLocal(ctx, t, in, l);
+}
+
+// The LL forms' operands by the general rules, into *out: the left local,
+// then the right one.
+[[gnu::noinline]] void localsOperator(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
+  Value l, r;
+  localValue(ctx, t, in, leftOf(in), &l);
+  Field *f = findSecond(t, in);
+  if (!f) undefinedName(ctx, in->second.name, expr(in)->right);
+  copyCleared(&r, &f->value);
+  *out = applyBinary(ctx, expr(in), l, r);
+}
+
+// The LL form: the locals `name` and `second` as operands, into *out.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE void integerLL(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
+  Field *a = findLocal(t, in);
+  Field *b = findSecond(t, in);
+  if (a && b && a->value.type == TInteger && b->value.type == TInteger) {
+    pairOp<Oper>(ctx, in, a->value.integer, b->value.integer, out);
+    return;
+  }
+  localsOperator(ctx, t, in, out);
+}
+
+// The BLL form: the locals compared; *spill receives the value when the
+// general rules decide.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE CodeInstr *localsBranch(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
+  Field *a = findLocal(t, in);
+  Field *b = findSecond(t, in);
+  if (a && b && a->value.type == TInteger && b->value.type == TInteger)
+    return integerTest(Oper, a->value.integer, b->value.integer) ? in + 1 : jumpTarget(in, in->target);
+  localsOperator(ctx, t, in, spill);
+  return decideBranch(ctx, in, spill);
+}
+
+// The LS forms' operands by the general rules, the right one in *top,
+// which receives the result.
+[[gnu::noinline]] void localStackOperator(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *top) {
+  Value l;
+  localValue(ctx, t, in, leftOf(in), &l);
+  *top = applyBinary(ctx, expr(in), l, *top);
+}
+
+// The LS form: the local `name` as left operand, the value in *top as right
+// one; the result replaces it.
+template <uint32_t Oper>
+TNX_RUNNER_INLINE void integerLS(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *top) {
+  Field *a = findLocal(t, in);
+  if (a && a->value.type == TInteger && top->type == TInteger) {
+    pairOp<Oper>(ctx, in, a->value.integer, top->integer, top);
+    return;
+  }
+  localStackOperator(ctx, t, in, top);
 }
 
 // Whether the <return> of `v` that ends a run making a call can hand `v`
@@ -654,6 +742,15 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
 #define TNX_CODE_FORM(name, op) &&L_Co##name##BL,
       TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##LL,
+      TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##LS,
+      TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##BLL,
+      TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
   };
   static_assert(sizeof labels / sizeof labels[0] == kCodeOps, "one label per instruction");
   // Each instruction ends by going to the next one's label directly.
@@ -789,8 +886,22 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
     NEXT;                                       \
   L_Co##name##BL:                               \
     in = localBranch<oper>(ctx, locals, in, &top[1].value); \
+    NEXT;                                       \
+  L_Co##name##BLL:                              \
+    in = localsBranch<oper>(ctx, locals, in, &top[1].value); \
     NEXT;
   TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, oper)               \
+  L_Co##name##LL:                               \
+    integerLL<oper>(ctx, locals, in, &(++top)->value); \
+    in++;                                       \
+    NEXT;                                       \
+  L_Co##name##LS:                               \
+    integerLS<oper>(ctx, locals, in, &top->value); \
+    in++;                                       \
+    NEXT;
+  TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
     L_CoStore:
         top = storeInCell(ctx, in, top);

@@ -236,6 +236,14 @@ bool constantForm(uint32_t op, const Node *right) {
   return hasMultiplier(static_cast<const ConstNode *>(right)->value.integer);
 }
 
+// Whether the expression translates to one L form: an Integer operator on
+// a plain local and an Integer constant it takes (binaryForm).
+bool isLocalForm(const Node *e) {
+  if (e->kind != TKexprbin) return false;
+  const ExprNode *x = static_cast<const ExprNode *>(e);
+  return integerOperator(x->op) >= 0 && isPlainLocal(x->left) && constantForm(x->op, x->right);
+}
+
 // An operator with a constant right operand or a plain local left one gets
 // the forms that take them from the instruction; the Integer operators get
 // instructions of their own, and Integer comparisons deciding a condition
@@ -244,6 +252,27 @@ CodeInstr *binaryForm(Builder *b, ExprNode *x, bool branch) {
   int index = integerOperator(x->op);
   int first = kIntegerOperators - kIntegerComparisons;
   assert(!branch || index >= first);
+  if (index >= 0 && isPlainLocal(x->left) && isPlainLocal(x->right)) {
+    // Two locals: one instruction reads both, in order.
+    int op = branch ? CoLtBLL + index - first : CoAddLL + index;
+    CodeInstr *in = emit(b, static_cast<CodeOp>(op), x, branch ? 0 : 1);
+    in->name = static_cast<NameNode *>(x->left)->name;
+    in->second.name = static_cast<NameNode *>(x->right)->name;
+    in->second.hint = 0;
+    if (branch && b->depth + 1 > b->maxDepth) b->maxDepth = b->depth + 1;
+    return in;
+  }
+  if (index >= 0 && !branch && isPlainLocal(x->left) && isLocalForm(x->right)) {
+    // A local and an L form: the L form first, its value then taken with
+    // the local's (which the L form cannot change).
+    uint32_t right = here(b);
+    value(b, x->right);
+    assert(here(b) == right + 1 && b->code[right].op >= CoAddL && b->code[right].op < CoAddL + kIntegerOperators);
+    b->code[right].drop = 1;
+    CodeInstr *in = emit(b, static_cast<CodeOp>(CoAddLS + index), x, 0);
+    in->name = static_cast<NameNode *>(x->left)->name;
+    return in;
+  }
   if (isValueConst(x->right)) {
     bool integer = index >= 0 && constantForm(x->op, x->right);
     if (isPlainLocal(x->left) && (integer || !branch)) {
@@ -422,7 +451,7 @@ void list(Builder *b, Node *statements, CodeOp end = CoListEnd);
 // False, and `in` as it was, for any other instruction.
 bool turnBranch(CodeInstr *in) {
   static const int turned[kIntegerComparisons] = {2, -1, 0, 4, 3};  // Lt Le Ge Eq Ne
-  static const int forms[] = {CoLtB, CoLtBK, CoLtBL};
+  static const int forms[] = {CoLtB, CoLtBK, CoLtBL, CoLtBLL};
   const int ge = 2;
   for (int base : forms) {
     if (in->op < base || in->op >= base + kIntegerComparisons) continue;
@@ -432,7 +461,7 @@ bool turnBranch(CodeInstr *in) {
       return true;
     }
     assert(in->op == base + 1);  // <=
-    if (base == CoLtB || in->branchK == INT32_MAX) return false;
+    if (base == CoLtB || base == CoLtBLL || in->branchK == INT32_MAX) return false;
     in->op = static_cast<uint8_t>(base + ge);
     in->branchK++;
     return true;
@@ -679,7 +708,7 @@ PositionUse positionUse(const CodeInstr *in) {
 
 bool isBranch(uint8_t op) {
   return (op >= CoLtB && op < CoLtB + kIntegerComparisons) || (op >= CoLtBK && op < CoLtBK + kIntegerComparisons) ||
-         (op >= CoLtBL && op < CoLtBL + kIntegerComparisons);
+         (op >= CoLtBL && op < CoLtBL + kIntegerComparisons) || (op >= CoLtBLL && op < CoLtBLL + kIntegerComparisons);
 }
 
 // Whether the instruction's `target` (and CoStatement's `hint`) is the index
