@@ -30,47 +30,45 @@ inline void chargeCall(RequestContext *ctx) {
   if (__builtin_expect(left < 0, 0)) memoryLimitExceeded(ctx);
 }
 
+// What openCall does after the stack check: the locals tuple and the charge.
+[[gnu::always_inline]] inline TupleData *openCheckedCall(RequestContext *ctx) {
+  TupleData *locals = takeFrameLocals(ctx);
+  chargeCall(ctx);
+  return locals;
+}
+
 // What every call does before its arguments run, in this order: the stack
 // check (`at` the call's position), the locals tuple of the new frame and
 // the call's charge. Returns the tuple's body.
 [[gnu::always_inline]] inline TupleData *openCall(RequestContext *ctx, Position at) {
   checkStack(ctx, at);
-  TupleData *locals = takeFrameLocals(ctx);
-  chargeCall(ctx);
-  return locals;
+  return openCheckedCall(ctx);
 }
-
-// openCall for the call node `call`, whose position is read only when the
-// stack has run out.
-[[gnu::always_inline]] inline TupleData *openCallAt(RequestContext *ctx, const Node *call) {
-  checkStackAtCall(ctx, call);
-  TupleData *locals = takeFrameLocals(ctx);
-  chargeCall(ctx);
-  return locals;
-}
-
-// The locals value of a frame, over the body openCall took.
-inline Value frameLocals(TupleData *locals) { return wholeValue(TTuple, reinterpret_cast<uintptr_t>(locals)); }
 
 // The frame of a call of `def` from the current frame at `at`, with the
 // locals openCall took, but for the fields that only callDefinition reads
 // (initFrame). The output parameter arrays are read only up to outputCount,
 // so they are left as they are; bodyForCallee is set by each call of an
 // environment made from the frame, before the environment can read it.
-[[gnu::always_inline]] inline void initCallFrame(Frame *callee, DefNode *def, Position at, Value locals,
+[[gnu::always_inline]] inline void initCallFrame(Frame *callee, DefNode *def, Position at, TupleData *locals,
                                                  Frame *caller) {
   callee->position = at;
   callee->definition = def;
-  callee->locals = locals;
+  // The locals value over the body openCall took: type, flags and body (a
+  // Tuple's value has nothing else that is read).
+  callee->locals.type = TTuple;
+  callee->locals.flags = 0;
+  callee->locals.tuple = locals;
   callee->parent = caller;
   callee->savedCurrent = caller;
   callee->outputCount = 0;
-  // Null put together here: stores of constants, no copy of kNullValue.
-  callee->returnValue = wholeValue(TNull, 0);
+  // Null: its type and flags, as the payload of a Null is never read.
+  callee->returnValue.type = TNull;
+  callee->returnValue.flags = 0;
 }
 
 // initCallFrame and the status that closeCall returns to callDefinition.
-[[gnu::always_inline]] inline void initFrame(Frame *callee, DefNode *def, Position at, Value locals,
+[[gnu::always_inline]] inline void initFrame(Frame *callee, DefNode *def, Position at, TupleData *locals,
                                              Frame *caller) {
   initCallFrame(callee, def, at, locals, caller);
   callee->status = 0;
@@ -125,7 +123,7 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
   ScopeState *scopes = ctx->scopes;
   Frame *caller = scopes->currentFrame;
   Position at = nodePosition(n);
-  initCallFrame(callee, def, at, frameLocals(locals), caller);
+  initCallFrame(callee, def, at, locals, caller);
   // The parameters are distinct and at least as many as the arguments
   // (takesPositional), so each value goes to a new field of its own: the
   // empty tuple is made large enough once, and its count set after the

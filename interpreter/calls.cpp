@@ -161,7 +161,7 @@ int callDefinition(RequestContext *ctx, Identifier name, Node *body, Node *argum
   DefNode *def = lookupTag(ctx, name);
   assert(def);  // the parser accepts calls of defined names only
   Frame callee;
-  initFrame(&callee, def, at, frameLocals(openCall(ctx, at)), caller);
+  initFrame(&callee, def, at, openCall(ctx, at), caller);
   DefRecord *record = defRecord(scopes, def);
   bool allBound = bindArguments(ctx, &callee, arguments, record->distinct);
   // Recorded after the arguments ran, so calls made by them cannot replace it.

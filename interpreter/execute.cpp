@@ -360,6 +360,11 @@ TNX_RUNNER_INLINE bool startAppend(RequestContext *ctx, TupleData *t, CodeInstr 
   return true;
 }
 
+// The stack check of CoCallBegin has failed.
+[[noreturn, gnu::noinline]] void callsTooDeep(RequestContext *ctx, const CodeInstr *in) {
+  stackRanOutAt(ctx, kCallsTooDeep, in->node);
+}
+
 // CoCallBegin: opens the call in *s, or false when its definition needs
 // the general way.
 TNX_RUNNER_INLINE bool beginCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
@@ -369,7 +374,9 @@ TNX_RUNNER_INLINE bool beginCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
   DefNode *def = tags->slots[in->name];
   if (__builtin_expect(def != in->callee, 0) && !adoptCallee(in, def)) return false;
   s->call.def = def;
-  s->call.locals = openCallAt(ctx, in->node);
+  // openCall, the position read only when the stack has run out.
+  if (__builtin_expect(callStackExhausted(ctx), 0)) callsTooDeep(ctx, in);
+  s->call.locals = openCheckedCall(ctx);
   return true;
 }
 
@@ -654,7 +661,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
   // its locals keep their tuple body (only the field array moves).
   TupleData *locals;
   if constexpr (Call)
-    locals = out->call.locals;
+    locals = callee.locals.tuple;
   else
     locals = ctx->scopes->currentFrame->locals.tuple;
   CodeInstr *in = unit->code;

@@ -49,17 +49,14 @@ constexpr char kExpressionTooDeep[] = "Expression nested too deeply";
 // to cross the floor first.
 constexpr uintptr_t kCallMargin = uintptr_t{1} << 20;
 
-// checkStack for calls.
-[[gnu::always_inline]] inline void checkStack(RequestContext *ctx, Position at) {
+// Whether a call made here would find the stack's budget for calls used
+// up (the margin above the floor reached).
+[[gnu::always_inline]] inline bool callStackExhausted(RequestContext *ctx) {
   uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (__builtin_expect(here < ctx->scopes->stackFloor + kCallMargin, 0))
-    stackRanOut(ctx, kCallsTooDeep, at);
+  return here < ctx->scopes->stackFloor + kCallMargin;
 }
 
-// checkStack at the position of the call node `at`, read only when the
-// stack has run out.
-[[gnu::always_inline]] inline void checkStackAtCall(RequestContext *ctx, const Node *at) {
-  uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (__builtin_expect(here < ctx->scopes->stackFloor + kCallMargin, 0))
-    stackRanOutAt(ctx, kCallsTooDeep, at);
+// checkStack for calls.
+[[gnu::always_inline]] inline void checkStack(RequestContext *ctx, Position at) {
+  if (__builtin_expect(callStackExhausted(ctx), 0)) stackRanOut(ctx, kCallsTooDeep, at);
 }
