@@ -42,6 +42,14 @@ struct CodeUnit;
 #define TNX_INTEGER_COMPARISONS(X) \
   X(Lt, OpLess) X(Le, OpLessEqual) X(Ge, OpGreaterEqual) X(Eq, OpEqual) X(Ne, OpNotEqual)
 #define TNX_INTEGER_OPERATORS(X) TNX_INTEGER_ARITHMETIC(X) TNX_INTEGER_COMPARISONS(X)
+// Each arithmetic operator with each comparison (in the orders above):
+// X(arithmetic name, operator code, comparison name, operator code).
+#define TNX_COMPARISONS_OF(X, name, op)                                                                  \
+  X(name, op, Lt, OpLess) X(name, op, Le, OpLessEqual) X(name, op, Ge, OpGreaterEqual) X(name, op, Eq, OpEqual) \
+  X(name, op, Ne, OpNotEqual)
+#define TNX_ARITHMETIC_COMPARISONS(X)                                                              \
+  TNX_COMPARISONS_OF(X, Add, OpPlus) TNX_COMPARISONS_OF(X, Sub, OpMinus) TNX_COMPARISONS_OF(X, Mul, OpTimes) \
+  TNX_COMPARISONS_OF(X, Div, OpDivide) TNX_COMPARISONS_OF(X, Mod, OpModulo)
 constexpr int kIntegerOperators = 10;
 constexpr int kIntegerComparisons = 5;
 
@@ -157,6 +165,13 @@ enum CodeOp : uint8_t {
 #define TNX_CODE_FORM(name, op) Co##name##BLL,
   TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
+  // A comparison with k deciding a condition whose left operand is an
+  // arithmetic operator on the local `name` and a constant (the L form's
+  // operands): `node` is the comparison, k its constant (branchK), and the
+  // arithmetic's constant is `operand`. CoAddLtBL is `name + c < k`.
+#define TNX_CODE_FORM(name, op, comparison, cop) Co##name##comparison##BL,
+  TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
   kCodeOps
 };
 
@@ -195,6 +210,11 @@ struct CodeInstr {
       Identifier name;  // the LL and BLL forms: the local of the right operand
       uint32_t hint;    // and the slot it was found at last
     } second;
+    struct {
+      int32_t k;         // branchK
+      uint32_t operand;  // the arithmetic's constant (an int32_t); for / and %, as
+                         // `target` of the other forms once the unit is finished
+    } fused;             // the branches on an arithmetic L form
   };
 };
 static_assert(sizeof(CodeInstr) == 32, "four words an instruction");

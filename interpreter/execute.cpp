@@ -142,23 +142,26 @@ inline const Value *kOf(const CodeInstr *in) {
 // The same of an Integer form (K, L, Let, KLet), kept in the instruction.
 inline int32_t kInteger(const CodeInstr *in) { return static_cast<int32_t>(in->target); }
 
-// The divisor of a / or % form of those, after the unit's code.
-inline const IntegerDivisor *divisorOf(const CodeInstr *in) {
-  return reinterpret_cast<const IntegerDivisor *>(reinterpret_cast<const char *>(in) +
-                                                  static_cast<int32_t>(in->target));
-}
-
-// The arithmetic operator Oper on the Integer a and the instruction's
-// Integer constant: a division through the divisor's multiplier (the
+// The arithmetic operator Oper on the Integer a and the Integer constant
+// kept in the field `k` of the instruction: a division through the
+// divisor's multiplier, the field then holding the distance to it (the
 // constants without one have no Integer form).
 template <uint32_t Oper>
-TNX_RUNNER_INLINE int32_t constantArithmetic(RequestContext *ctx, const CodeInstr *in, int32_t a) {
+TNX_RUNNER_INLINE int32_t arithmeticWith(RequestContext *ctx, const CodeInstr *in, uint32_t k, int32_t a) {
   if constexpr (Oper == OpDivide || Oper == OpModulo) {
-    const IntegerDivisor *dv = divisorOf(in);
+    const IntegerDivisor *dv =
+        reinterpret_cast<const IntegerDivisor *>(reinterpret_cast<const char *>(in) + static_cast<int32_t>(k));
     return Oper == OpDivide ? divideBy(*dv, a) : remainderBy(*dv, a);
   } else {
-    return integerArithmetic(ctx, expr(in), Oper, a, kInteger(in));
+    // No error: the node is not read.
+    return integerArithmetic(ctx, expr(in), Oper, a, static_cast<int32_t>(k));
   }
+}
+
+// arithmeticWith the constant of an Integer form (K, L, Let, KLet).
+template <uint32_t Oper>
+TNX_RUNNER_INLINE int32_t constantArithmetic(RequestContext *ctx, const CodeInstr *in, int32_t a) {
+  return arithmeticWith<Oper>(ctx, in, in->target, a);
 }
 
 // Whether Oper is a comparison.
@@ -531,6 +534,31 @@ TNX_RUNNER_INLINE void letIntegerInto(RequestContext *ctx, CodeInstr *in, Field 
   putSmall(&f->value, TInteger, static_cast<uint32_t>(v));
 }
 
+// The fused branch `name arithmetic c comparison k` by the general rules,
+// where the local is missing or no Integer: the arithmetic as its L form
+// does it, into *spill, then the comparison as a BK form.
+template <uint32_t Comparison>
+[[gnu::noinline]] CodeInstr *fusedBranchSlow(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
+  const ExprNode *comparison = expr(in);
+  const ExprNode *arithmetic = static_cast<const ExprNode *>(comparison->left);
+  // The local is missing (which ends the request here) or no Integer.
+  localValue(ctx, t, in, arithmetic->left, spill);
+  *spill = applyBinary(ctx, arithmetic, *spill, static_cast<const ConstNode *>(arithmetic->right)->value);
+  if (spill->type == TInteger)
+    return integerTest(Comparison, spill->integer, in->branchK) ? in + 1 : jumpTarget(in, in->target);
+  *spill = applyBinary(ctx, comparison, *spill, *kOf(in));
+  return decideBranch(ctx, in, spill);
+}
+
+// The fused branch: an arithmetic L form compared with k.
+template <uint32_t Arithmetic, uint32_t Comparison>
+TNX_RUNNER_INLINE CodeInstr *fusedBranch(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
+  Field *f = findLocal(t, in);
+  if (__builtin_expect(!f || f->value.type != TInteger, 0)) return fusedBranchSlow<Comparison>(ctx, t, in, spill);
+  int32_t v = arithmeticWith<Arithmetic>(ctx, in, in->fused.operand, f->value.integer);
+  return integerTest(Comparison, v, in->branchK) ? in + 1 : jumpTarget(in, in->target);
+}
+
 // The KLet and SLet forms: the operator on the left operand *l and the right
 // one *r, assigned to the local `name`; a result of two Integers goes to
 // the local without a stop on the stack.
@@ -758,6 +786,9 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
 #define TNX_CODE_FORM(name, op) &&L_Co##name##BLL,
       TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op, comparison, cop) &&L_Co##name##comparison##BL,
+      TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
   };
   static_assert(sizeof labels / sizeof labels[0] == kCodeOps, "one label per instruction");
   // Each instruction ends by going to the next one's label directly.
@@ -909,6 +940,12 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
     in++;                                       \
     NEXT;
   TNX_INTEGER_OPERATORS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, oper, comparison, coper) \
+  L_Co##name##comparison##BL:                        \
+    in = fusedBranch<oper, coper>(ctx, locals, in, &top[1].value); \
+    NEXT;
+  TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
     L_CoStore:
         top = storeInCell(ctx, in, top);

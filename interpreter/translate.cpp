@@ -284,6 +284,17 @@ CodeInstr *binaryForm(Builder *b, ExprNode *x, bool branch) {
       if (branch && b->depth + 1 > b->maxDepth) b->maxDepth = b->depth + 1;
       return in;
     }
+    if (integer && branch && isLocalForm(x->left) && integerOperator(static_cast<ExprNode *>(x->left)->op) < first) {
+      // An arithmetic L form compared with k: one instruction.
+      ExprNode *arithmetic = static_cast<ExprNode *>(x->left);
+      int op = CoAddLtBL + integerOperator(arithmetic->op) * kIntegerComparisons + index - first;
+      CodeInstr *in = emit(b, static_cast<CodeOp>(op), x, 0);
+      in->name = static_cast<NameNode *>(arithmetic->left)->name;
+      in->fused.k = static_cast<const ConstNode *>(x->right)->value.integer;
+      in->fused.operand = static_cast<uint32_t>(static_cast<const ConstNode *>(arithmetic->right)->value.integer);
+      if (b->depth + 1 > b->maxDepth) b->maxDepth = b->depth + 1;
+      return in;
+    }
     if (integer || !branch) {
       value(b, x->left);
       int op = !integer ? CoBinaryK : branch ? CoLtBK + index - first : CoAddK + index;
@@ -451,7 +462,8 @@ void list(Builder *b, Node *statements, CodeOp end = CoListEnd);
 // False, and `in` as it was, for any other instruction.
 bool turnBranch(CodeInstr *in) {
   static const int turned[kIntegerComparisons] = {2, -1, 0, 4, 3};  // Lt Le Ge Eq Ne
-  static const int forms[] = {CoLtB, CoLtBK, CoLtBL, CoLtBLL};
+  static const int forms[] = {CoLtB,      CoLtBK,     CoLtBL,     CoLtBLL,   CoAddLtBL,
+                              CoSubLtBL, CoMulLtBL, CoDivLtBL, CoModLtBL};
   const int ge = 2;
   for (int base : forms) {
     if (in->op < base || in->op >= base + kIntegerComparisons) continue;
@@ -706,9 +718,18 @@ PositionUse positionUse(const CodeInstr *in) {
   return PosNeutral;
 }
 
+// The comparisons with k of an arithmetic L form.
+bool isFusedBranch(uint8_t op) {
+  return op >= CoAddLtBL && op < CoAddLtBL + kIntegerComparisons * (kIntegerOperators - kIntegerComparisons);
+}
+
+// Those of them whose arithmetic is / or %.
+bool isFusedDivision(uint8_t op) { return op >= CoDivLtBL && op < CoDivLtBL + 2 * kIntegerComparisons; }
+
 bool isBranch(uint8_t op) {
   return (op >= CoLtB && op < CoLtB + kIntegerComparisons) || (op >= CoLtBK && op < CoLtBK + kIntegerComparisons) ||
-         (op >= CoLtBL && op < CoLtBL + kIntegerComparisons) || (op >= CoLtBLL && op < CoLtBLL + kIntegerComparisons);
+         (op >= CoLtBL && op < CoLtBL + kIntegerComparisons) || (op >= CoLtBLL && op < CoLtBLL + kIntegerComparisons) ||
+         isFusedBranch(op);
 }
 
 // Whether the instruction's `target` (and CoStatement's `hint`) is the index
@@ -863,7 +884,7 @@ uint32_t jumpDistance(uint32_t from, uint32_t to) {
 // constant, which the finished unit keeps as an IntegerDivisor.
 bool dividesByConstant(uint8_t op) {
   return op == CoDivK || op == CoModK || op == CoDivL || op == CoModL || op == CoDivLet || op == CoModLet ||
-         op == CoDivKLet || op == CoModKLet;
+         op == CoDivKLet || op == CoModKLet || isFusedDivision(op);
 }
 
 // The divisors of the instructions that divide by a constant go after the
@@ -881,9 +902,11 @@ void placeDivisors(Builder *b) {
   for (uint32_t i = 0; i < b->length; i++) {
     CodeInstr *in = &b->code[i];
     if (!dividesByConstant(in->op)) continue;
-    divisors[next] = makeIntegerDivisor(static_cast<int32_t>(in->target));
+    // The branches keep their jump in `target`, their divisor in `operand`.
+    uint32_t *field = isFusedDivision(in->op) ? &in->fused.operand : &in->target;
+    divisors[next] = makeIntegerDivisor(static_cast<int32_t>(*field));
     int64_t bytes = reinterpret_cast<char *>(&divisors[next]) - reinterpret_cast<char *>(in);
-    in->target = static_cast<uint32_t>(static_cast<int32_t>(bytes));
+    *field = static_cast<uint32_t>(static_cast<int32_t>(bytes));
     next++;
   }
 }
