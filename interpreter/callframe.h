@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/context.h"
@@ -100,6 +101,20 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
 // The translation of the body of `def`, which has one, kept in *cache.
 [[gnu::noinline]] CodeUnit *bodyCode(RequestContext *ctx, DefNode *def, CodeUnit **cache);
 
+// *to = *from with the head word (type, flags and the padding after them)
+// `head`, a word at a time: the runner stores the values it makes in words,
+// and a wider read of words just stored waits for them to land. The stores
+// are volatile so that the compiler keeps them words.
+typedef uint64_t __attribute__((may_alias)) ValueWordOfCall;
+[[gnu::always_inline]] inline void putValueWords(Value *to, uint64_t head, const Value *from) {
+  static_assert(sizeof(Value) == 24 && offsetof(Value, flags) == 2, "three words, the type first");
+  const ValueWordOfCall *in = reinterpret_cast<const ValueWordOfCall *>(from);
+  volatile ValueWordOfCall *out = reinterpret_cast<volatile ValueWordOfCall *>(to);
+  out[0] = head;
+  out[1] = in[1];
+  out[2] = in[2];
+}
+
 // The field `f` of new locals becomes the parameter `p` with the argument's
 // value *v: a temporary is taken over, a view of a variable's text or tuple
 // copied, as a store into a new cell does.
@@ -109,7 +124,7 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
     f->value = withoutFlags(copyValue(ctx, *v));
     return;
   }
-  f->value = withoutFlags(*v);
+  putValueWords(&f->value, v->type, v);
 }
 
 // Enters the call of the function `def` (the call `n`, opened by openCall
@@ -164,9 +179,8 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
   if (positionLine(ctx->page->position.word) == 0) ctx->page->position = nodePosition(callee->definition);
   assert(callee->outputCount == 0);
   giveFrameLocals(ctx, &callee->locals);
-  *result = *value;
+  putValueWords(result, value->type | uint64_t{TEMPORARY} << 16, value);
   if (r != RunReturnValue) raiseError(ctx, "Function did not return a value", nodePosition(callee->definition));
-  result->flags = TEMPORARY;
 }
 
 // Calls the function `def` as enterBoundCall enters it, runs its body and
