@@ -47,6 +47,14 @@ struct CodeUnit;
 #define TNX_COMPARISONS_OF(X, name, op)                                                                  \
   X(name, op, Lt, OpLess) X(name, op, Le, OpLessEqual) X(name, op, Ge, OpGreaterEqual) X(name, op, Eq, OpEqual) \
   X(name, op, Ne, OpNotEqual)
+// Each arithmetic operator with each arithmetic operator:
+// X(outer name, operator code, inner name, operator code).
+#define TNX_ARITHMETIC_OF(X, name, op)                                                                    \
+  X(name, op, Add, OpPlus) X(name, op, Sub, OpMinus) X(name, op, Mul, OpTimes) X(name, op, Div, OpDivide) \
+  X(name, op, Mod, OpModulo)
+#define TNX_ARITHMETIC_PAIRS(X)                                                                   \
+  TNX_ARITHMETIC_OF(X, Add, OpPlus) TNX_ARITHMETIC_OF(X, Sub, OpMinus) TNX_ARITHMETIC_OF(X, Mul, OpTimes) \
+  TNX_ARITHMETIC_OF(X, Div, OpDivide) TNX_ARITHMETIC_OF(X, Mod, OpModulo)
 #define TNX_ARITHMETIC_COMPARISONS(X)                                                              \
   TNX_COMPARISONS_OF(X, Add, OpPlus) TNX_COMPARISONS_OF(X, Sub, OpMinus) TNX_COMPARISONS_OF(X, Mul, OpTimes) \
   TNX_COMPARISONS_OF(X, Div, OpDivide) TNX_COMPARISONS_OF(X, Mod, OpModulo)
@@ -171,6 +179,13 @@ enum CodeOp : uint8_t {
   // arithmetic's constant is `operand`. CoAddLtBL is `name + c < k`.
 #define TNX_CODE_FORM(name, op, comparison, cop) Co##name##comparison##BL,
   TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+  // An arithmetic operator on the local `name` and an arithmetic operator on
+  // the local `second` and a constant (the LS form and the L form before
+  // it): CoAddMulLLK is `name + second * k`, k the inner operator's
+  // constant, kept as the L forms keep theirs (`target`).
+#define TNX_CODE_FORM(name, op, inner, iop) Co##name##inner##LLK,
+  TNX_ARITHMETIC_PAIRS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
   kCodeOps
 };

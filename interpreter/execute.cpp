@@ -67,6 +67,15 @@ TNX_RUNNER_INLINE Field *findLocal(TupleData *t, CodeInstr *in) {
   undefinedName(ctx, in->name, at);
 }
 
+// The field at a remembered slot when it holds the name, else null (the
+// name may be elsewhere, or missing): the fast paths of instructions whose
+// general way searches on its own.
+TNX_RUNNER_INLINE Field *hintedField(TupleData *t, uint32_t hint, Identifier name) {
+  if (__builtin_expect(hint >= static_cast<uint32_t>(t->count), 0)) return nullptr;
+  Field *f = t->fields + hint;
+  return __builtin_expect(f->name == name, 1) ? f : nullptr;
+}
+
 // findLocal for the right operand of an LL form.
 Field *searchSecond(TupleData *t, CodeInstr *in);
 
@@ -512,22 +521,21 @@ TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, Code
   return decideBranch(ctx, in, spill);
 }
 
-// letIntegerInto for a missing local or one with storage.
-[[gnu::noinline]] void letIntegerSlow(RequestContext *ctx, CodeInstr *in, Field *f, int32_t v) {
-  Value *cell = f ? &f->value : newLocal(ctx, in);
+// letIntegerInto for a local elsewhere, missing or with storage.
+[[gnu::noinline]] void letIntegerSlow(RequestContext *ctx, TupleData *t, CodeInstr *in, int32_t v) {
+  Value *cell = localCell(ctx, t, in);
   if (!in->drop) ctx->page->position = nodePosition(in->at);
   storeValue(ctx, cell, makeInteger(v));
 }
 
-// <let name = v> for an Integer v, into the field f that findLocal gave
-// before v was made (null for a missing local): written directly over a
-// value without storage. The lookup goes first so that v need not wait in
-// memory across it; a missing local is made only after v, whose making may
-// end the request.
-TNX_RUNNER_INLINE void letIntegerInto(RequestContext *ctx, CodeInstr *in, Field *f, int32_t v) {
+// <let name = v> for an Integer v, into the field f that hintedField gave
+// before v was made: written directly over a value without storage. The
+// lookup goes first so that v need not wait in memory across it; a
+// missing local is made only after v, whose making may end the request.
+TNX_RUNNER_INLINE void letIntegerInto(RequestContext *ctx, TupleData *t, CodeInstr *in, Field *f, int32_t v) {
   static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
   if (__builtin_expect(!f || f->value.type >= TString, 0)) {
-    letIntegerSlow(ctx, in, f, v);
+    letIntegerSlow(ctx, t, in, v);
     return;
   }
   if (!in->drop) ctx->page->position = nodePosition(in->at);
@@ -566,8 +574,8 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l,
                                         const Value *r) {
   if (l->type == TInteger && r->type == TInteger) {
-    Field *f = findLocal(t, in);
-    letIntegerInto(ctx, in, f, integerArithmetic(ctx, expr(in), Oper, l->integer, r->integer));
+    Field *f = hintedField(t, in->hint, in->name);
+    letIntegerInto(ctx, t, in, f, integerArithmetic(ctx, expr(in), Oper, l->integer, r->integer));
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *r);
@@ -579,8 +587,8 @@ TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeI
 template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerKIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l) {
   if (l->type == TInteger) {
-    Field *f = findLocal(t, in);
-    letIntegerInto(ctx, in, f, constantArithmetic<Oper>(ctx, in, l->integer));
+    Field *f = hintedField(t, in->hint, in->name);
+    letIntegerInto(ctx, t, in, f, constantArithmetic<Oper>(ctx, in, l->integer));
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *kOf(in));
@@ -601,8 +609,8 @@ TNX_RUNNER_INLINE void integerKIntoLocal(RequestContext *ctx, TupleData *t, Code
 // The LL form: the locals `name` and `second` as operands, into *out.
 template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerLL(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
-  Field *a = findLocal(t, in);
-  Field *b = findSecond(t, in);
+  Field *a = hintedField(t, in->hint, in->name);
+  Field *b = hintedField(t, in->second.hint, in->second.name);
   if (a && b && a->value.type == TInteger && b->value.type == TInteger) {
     pairOp<Oper>(ctx, in, a->value.integer, b->value.integer, out);
     return;
@@ -614,8 +622,8 @@ TNX_RUNNER_INLINE void integerLL(RequestContext *ctx, TupleData *t, CodeInstr *i
 // general rules decide.
 template <uint32_t Oper>
 TNX_RUNNER_INLINE CodeInstr *localsBranch(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
-  Field *a = findLocal(t, in);
-  Field *b = findSecond(t, in);
+  Field *a = hintedField(t, in->hint, in->name);
+  Field *b = hintedField(t, in->second.hint, in->second.name);
   if (a && b && a->value.type == TInteger && b->value.type == TInteger)
     return integerTest(Oper, a->value.integer, b->value.integer) ? in + 1 : jumpTarget(in, in->target);
   localsOperator(ctx, t, in, spill);
@@ -640,6 +648,42 @@ TNX_RUNNER_INLINE void integerLS(RequestContext *ctx, TupleData *t, CodeInstr *i
     return;
   }
   localStackOperator(ctx, t, in, top);
+}
+
+// The LLK form by the general rules: the left local, then the inner
+// operator as its L form does it, then the outer one, into *out.
+template <uint32_t Outer, uint32_t Inner>
+[[gnu::noinline]] void scaledLocalSlow(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
+  const ExprNode *outer = expr(in);
+  const ExprNode *inner = static_cast<const ExprNode *>(outer->right);
+  Value l, r;
+  localValue(ctx, t, in, outer->left, &l);
+  Field *f = findSecond(t, in);
+  if (!f) undefinedName(ctx, in->second.name, inner->left);
+  if (f->value.type == TInteger) {
+    putSmall(&r, TInteger, static_cast<uint32_t>(arithmeticWith<Inner>(ctx, in, in->target, f->value.integer)));
+  } else {
+    copyCleared(&r, &f->value);
+    r = applyBinary(ctx, inner, r, static_cast<const ConstNode *>(inner->right)->value);
+  }
+  if (l.type == TInteger && r.type == TInteger) {
+    putSmall(out, TInteger, static_cast<uint32_t>(integerArithmetic(ctx, outer, Outer, l.integer, r.integer)));
+    return;
+  }
+  *out = applyBinary(ctx, outer, l, r);
+}
+
+// The LLK form: `name outer (second inner k)`, into *out.
+template <uint32_t Outer, uint32_t Inner>
+TNX_RUNNER_INLINE void scaledLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
+  Field *a = hintedField(t, in->hint, in->name);
+  Field *b = hintedField(t, in->second.hint, in->second.name);
+  if (__builtin_expect(!a || !b || a->value.type != TInteger || b->value.type != TInteger, 0)) {
+    scaledLocalSlow<Outer, Inner>(ctx, t, in, out);
+    return;
+  }
+  int32_t v = arithmeticWith<Inner>(ctx, in, in->target, b->value.integer);
+  putSmall(out, TInteger, static_cast<uint32_t>(integerArithmetic(ctx, expr(in), Outer, a->value.integer, v)));
 }
 
 // Whether the <return> of `v` that ends a run making a call can hand `v`
@@ -788,6 +832,9 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
 #undef TNX_CODE_FORM
 #define TNX_CODE_FORM(name, op, comparison, cop) &&L_Co##name##comparison##BL,
       TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op, inner, iop) &&L_Co##name##inner##LLK,
+      TNX_ARITHMETIC_PAIRS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
   };
   static_assert(sizeof labels / sizeof labels[0] == kCodeOps, "one label per instruction");
@@ -946,6 +993,13 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
     in = fusedBranch<oper, coper>(ctx, locals, in, &top[1].value); \
     NEXT;
   TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, oper, inner, ioper) \
+  L_Co##name##inner##LLK:                       \
+    scaledLocal<oper, ioper>(ctx, locals, in, &(++top)->value); \
+    in++;                                       \
+    NEXT;
+  TNX_ARITHMETIC_PAIRS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
     L_CoStore:
         top = storeInCell(ctx, in, top);

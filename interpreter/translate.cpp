@@ -262,6 +262,19 @@ CodeInstr *binaryForm(Builder *b, ExprNode *x, bool branch) {
     if (branch && b->depth + 1 > b->maxDepth) b->maxDepth = b->depth + 1;
     return in;
   }
+  int arithmetic = kIntegerOperators - kIntegerComparisons;
+  if (index >= 0 && index < arithmetic && isPlainLocal(x->left) && isLocalForm(x->right) &&
+      integerOperator(static_cast<ExprNode *>(x->right)->op) < arithmetic) {
+    // Arithmetic on a local and arithmetic on a local and a constant.
+    ExprNode *inner = static_cast<ExprNode *>(x->right);
+    int op = CoAddAddLLK + index * arithmetic + integerOperator(inner->op);
+    CodeInstr *in = emit(b, static_cast<CodeOp>(op), x, 1);
+    in->name = static_cast<NameNode *>(x->left)->name;
+    in->second.name = static_cast<NameNode *>(inner->left)->name;
+    in->second.hint = 0;
+    in->target = static_cast<uint32_t>(static_cast<const ConstNode *>(inner->right)->value.integer);
+    return in;
+  }
   if (index >= 0 && !branch && isPlainLocal(x->left) && isLocalForm(x->right)) {
     // A local and an L form: the L form first, its value then taken with
     // the local's (which the L form cannot change).
@@ -883,6 +896,11 @@ uint32_t jumpDistance(uint32_t from, uint32_t to) {
 // Whether the instruction is a division or remainder by its Integer
 // constant, which the finished unit keeps as an IntegerDivisor.
 bool dividesByConstant(uint8_t op) {
+  constexpr int arithmetic = kIntegerOperators - kIntegerComparisons;
+  if (op >= CoAddAddLLK && op < CoAddAddLLK + arithmetic * arithmetic) {
+    int inner = (op - CoAddAddLLK) % arithmetic;
+    return inner == integerOperator(OpDivide) || inner == integerOperator(OpModulo);
+  }
   return op == CoDivK || op == CoModK || op == CoDivL || op == CoModL || op == CoDivLet || op == CoModLet ||
          op == CoDivKLet || op == CoModKLet || isFusedDivision(op);
 }
