@@ -110,7 +110,7 @@ inline void giveFrameLocals(RequestContext *ctx, Value *locals) {
   ScopeState *s = ctx->scopes;
   assert(locals->type == TTuple);
   TupleData *t = locals->tuple;
-  if (t->refCount != 1 || s->spareCount == kSpareLocals) {
+  if (__builtin_expect(t->refCount != 1 || s->spareCount == kSpareLocals, 0)) {
     releaseValue(ctx, locals);
     return;
   }
