@@ -67,13 +67,20 @@ TNX_RUNNER_INLINE Field *findLocal(TupleData *t, CodeInstr *in) {
   undefinedName(ctx, in->name, at);
 }
 
-// The field at a remembered slot when it holds the name, else null (the
-// name may be elsewhere, or missing): the fast paths of instructions whose
-// general way searches on its own.
-TNX_RUNNER_INLINE Field *hintedField(TupleData *t, uint32_t hint, Identifier name) {
-  if (__builtin_expect(hint >= static_cast<uint32_t>(t->count), 0)) return nullptr;
-  Field *f = t->fields + hint;
-  return __builtin_expect(f->name == name, 1) ? f : nullptr;
+// Whether the field at a remembered slot (into *f) holds the name and a
+// value of a type below `below`: the fast paths of instructions whose
+// general way searches on its own (the name may be elsewhere, or missing).
+TNX_RUNNER_INLINE bool hintedField(TupleData *t, uint32_t hint, Identifier name, uint16_t below, Field **f) {
+  if (__builtin_expect(hint >= static_cast<uint32_t>(t->count), 0)) return false;
+  *f = t->fields + hint;
+  return __builtin_expect((*f)->name == name, 1) && (*f)->value.type < below;
+}
+
+// hintedField for an Integer.
+TNX_RUNNER_INLINE bool hintedInteger(TupleData *t, uint32_t hint, Identifier name, Field **f) {
+  if (__builtin_expect(hint >= static_cast<uint32_t>(t->count), 0)) return false;
+  *f = t->fields + hint;
+  return __builtin_expect((*f)->name == name, 1) && (*f)->value.type == TInteger;
 }
 
 // findLocal for the right operand of an LL form.
@@ -521,20 +528,21 @@ TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, Code
   return decideBranch(ctx, in, spill);
 }
 
-// letIntegerInto for a local elsewhere, missing or with storage.
+// letIntegerInto for a local elsewhere, missing, or with storage.
 [[gnu::noinline]] void letIntegerSlow(RequestContext *ctx, TupleData *t, CodeInstr *in, int32_t v) {
   Value *cell = localCell(ctx, t, in);
   if (!in->drop) ctx->page->position = nodePosition(in->at);
   storeValue(ctx, cell, makeInteger(v));
 }
 
-// <let name = v> for an Integer v, into the field f that hintedField gave
-// before v was made: written directly over a value without storage. The
-// lookup goes first so that v need not wait in memory across it; a
-// missing local is made only after v, whose making may end the request.
-TNX_RUNNER_INLINE void letIntegerInto(RequestContext *ctx, TupleData *t, CodeInstr *in, Field *f, int32_t v) {
-  static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
-  if (__builtin_expect(!f || f->value.type >= TString, 0)) {
+// <let name = v> for an Integer v, into the field f when `plain` (the
+// local at its remembered slot, holding no storage; hintedField looked
+// before v was made, so that v need not wait in memory across it): written
+// directly. A missing local is made only after v, whose making may end the
+// request.
+TNX_RUNNER_INLINE void letIntegerInto(RequestContext *ctx, TupleData *t, CodeInstr *in, bool plain, Field *f,
+                                      int32_t v) {
+  if (__builtin_expect(!plain, 0)) {
     letIntegerSlow(ctx, t, in, v);
     return;
   }
@@ -574,8 +582,10 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l,
                                         const Value *r) {
   if (l->type == TInteger && r->type == TInteger) {
-    Field *f = hintedField(t, in->hint, in->name);
-    letIntegerInto(ctx, t, in, f, integerArithmetic(ctx, expr(in), Oper, l->integer, r->integer));
+    static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
+    Field *f;
+    bool plain = hintedField(t, in->hint, in->name, TString, &f);
+    letIntegerInto(ctx, t, in, plain, f, integerArithmetic(ctx, expr(in), Oper, l->integer, r->integer));
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *r);
@@ -587,8 +597,10 @@ TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeI
 template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerKIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l) {
   if (l->type == TInteger) {
-    Field *f = hintedField(t, in->hint, in->name);
-    letIntegerInto(ctx, t, in, f, constantArithmetic<Oper>(ctx, in, l->integer));
+    static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
+    Field *f;
+    bool plain = hintedField(t, in->hint, in->name, TString, &f);
+    letIntegerInto(ctx, t, in, plain, f, constantArithmetic<Oper>(ctx, in, l->integer));
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *kOf(in));
@@ -609,9 +621,8 @@ TNX_RUNNER_INLINE void integerKIntoLocal(RequestContext *ctx, TupleData *t, Code
 // The LL form: the locals `name` and `second` as operands, into *out.
 template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerLL(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
-  Field *a = hintedField(t, in->hint, in->name);
-  Field *b = hintedField(t, in->second.hint, in->second.name);
-  if (a && b && a->value.type == TInteger && b->value.type == TInteger) {
+  Field *a, *b;
+  if (hintedInteger(t, in->hint, in->name, &a) && hintedInteger(t, in->second.hint, in->second.name, &b)) {
     pairOp<Oper>(ctx, in, a->value.integer, b->value.integer, out);
     return;
   }
@@ -622,9 +633,8 @@ TNX_RUNNER_INLINE void integerLL(RequestContext *ctx, TupleData *t, CodeInstr *i
 // general rules decide.
 template <uint32_t Oper>
 TNX_RUNNER_INLINE CodeInstr *localsBranch(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
-  Field *a = hintedField(t, in->hint, in->name);
-  Field *b = hintedField(t, in->second.hint, in->second.name);
-  if (a && b && a->value.type == TInteger && b->value.type == TInteger)
+  Field *a, *b;
+  if (hintedInteger(t, in->hint, in->name, &a) && hintedInteger(t, in->second.hint, in->second.name, &b))
     return integerTest(Oper, a->value.integer, b->value.integer) ? in + 1 : jumpTarget(in, in->target);
   localsOperator(ctx, t, in, spill);
   return decideBranch(ctx, in, spill);
@@ -676,9 +686,9 @@ template <uint32_t Outer, uint32_t Inner>
 // The LLK form: `name outer (second inner k)`, into *out.
 template <uint32_t Outer, uint32_t Inner>
 TNX_RUNNER_INLINE void scaledLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *out) {
-  Field *a = hintedField(t, in->hint, in->name);
-  Field *b = hintedField(t, in->second.hint, in->second.name);
-  if (__builtin_expect(!a || !b || a->value.type != TInteger || b->value.type != TInteger, 0)) {
+  Field *a, *b;
+  if (__builtin_expect(
+          !hintedInteger(t, in->hint, in->name, &a) || !hintedInteger(t, in->second.hint, in->second.name, &b), 0)) {
     scaledLocalSlow<Outer, Inner>(ctx, t, in, out);
     return;
   }
