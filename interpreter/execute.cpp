@@ -67,16 +67,9 @@ TNX_RUNNER_INLINE Field *findLocal(TupleData *t, CodeInstr *in) {
   undefinedName(ctx, in->name, at);
 }
 
-// Whether the field at a remembered slot (into *f) holds the name and a
-// value of a type below `below`: the fast paths of instructions whose
-// general way searches on its own (the name may be elsewhere, or missing).
-TNX_RUNNER_INLINE bool hintedField(TupleData *t, uint32_t hint, Identifier name, uint16_t below, Field **f) {
-  if (__builtin_expect(hint >= static_cast<uint32_t>(t->count), 0)) return false;
-  *f = t->fields + hint;
-  return __builtin_expect((*f)->name == name, 1) && (*f)->value.type < below;
-}
-
-// hintedField for an Integer.
+// Whether the field at a remembered slot (into *f) holds the name and an
+// Integer: the fast paths of instructions whose general way searches on
+// its own (the name may be elsewhere, or missing).
 TNX_RUNNER_INLINE bool hintedInteger(TupleData *t, uint32_t hint, Identifier name, Field **f) {
   if (__builtin_expect(hint >= static_cast<uint32_t>(t->count), 0)) return false;
   *f = t->fields + hint;
@@ -123,6 +116,14 @@ TNX_RUNNER_INLINE void putWords(Value *to, uint64_t head, uint64_t word, uint64_
   out[0] = head;
   out[1] = word;
   out[2] = rest;
+}
+
+// A new Integer in *to, which holds an Integer: its payload word alone (a
+// field's type and flags, 0, stay as they are).
+TNX_RUNNER_INLINE void putIntegerOver(Value *to, int32_t v) {
+  assert(to->type == TInteger && to->flags == 0);
+  volatile ValueWord *out = reinterpret_cast<volatile ValueWord *>(to);
+  out[1] = static_cast<uint32_t>(v);
 }
 
 // *to = *from with the flags cleared.
@@ -490,7 +491,7 @@ TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *
   if (f && f->value.type == TInteger) {
     int32_t v = constantArithmetic<Oper>(ctx, in, f->value.integer);
     if (!in->drop) ctx->page->position = nodePosition(in->at);
-    putSmall(&f->value, TInteger, static_cast<uint32_t>(v));
+    putIntegerOver(&f->value, v);
     return;
   }
   Value v;
@@ -528,26 +529,26 @@ TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, Code
   return decideBranch(ctx, in, spill);
 }
 
-// letIntegerInto for a local elsewhere, missing, or with storage.
+// letIntegerInto for a local elsewhere, missing, or holding no Integer.
 [[gnu::noinline]] void letIntegerSlow(RequestContext *ctx, TupleData *t, CodeInstr *in, int32_t v) {
   Value *cell = localCell(ctx, t, in);
   if (!in->drop) ctx->page->position = nodePosition(in->at);
   storeValue(ctx, cell, makeInteger(v));
 }
 
-// <let name = v> for an Integer v, into the field f when `plain` (the
-// local at its remembered slot, holding no storage; hintedField looked
+// <let name = v> for an Integer v, into the field f when `integer` (the
+// local at its remembered slot, holding an Integer; hintedInteger looked
 // before v was made, so that v need not wait in memory across it): written
-// directly. A missing local is made only after v, whose making may end the
+// over it. A missing local is made only after v, whose making may end the
 // request.
-TNX_RUNNER_INLINE void letIntegerInto(RequestContext *ctx, TupleData *t, CodeInstr *in, bool plain, Field *f,
+TNX_RUNNER_INLINE void letIntegerInto(RequestContext *ctx, TupleData *t, CodeInstr *in, bool integer, Field *f,
                                       int32_t v) {
-  if (__builtin_expect(!plain, 0)) {
+  if (__builtin_expect(!integer, 0)) {
     letIntegerSlow(ctx, t, in, v);
     return;
   }
   if (!in->drop) ctx->page->position = nodePosition(in->at);
-  putSmall(&f->value, TInteger, static_cast<uint32_t>(v));
+  putIntegerOver(&f->value, v);
 }
 
 // The fused branch `name arithmetic c comparison k` by the general rules,
@@ -582,10 +583,9 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l,
                                         const Value *r) {
   if (l->type == TInteger && r->type == TInteger) {
-    static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
     Field *f;
-    bool plain = hintedField(t, in->hint, in->name, TString, &f);
-    letIntegerInto(ctx, t, in, plain, f, integerArithmetic(ctx, expr(in), Oper, l->integer, r->integer));
+    bool integer = hintedInteger(t, in->hint, in->name, &f);
+    letIntegerInto(ctx, t, in, integer, f, integerArithmetic(ctx, expr(in), Oper, l->integer, r->integer));
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *r);
@@ -597,10 +597,9 @@ TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeI
 template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerKIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l) {
   if (l->type == TInteger) {
-    static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
     Field *f;
-    bool plain = hintedField(t, in->hint, in->name, TString, &f);
-    letIntegerInto(ctx, t, in, plain, f, constantArithmetic<Oper>(ctx, in, l->integer));
+    bool integer = hintedInteger(t, in->hint, in->name, &f);
+    letIntegerInto(ctx, t, in, integer, f, constantArithmetic<Oper>(ctx, in, l->integer));
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *kOf(in));
