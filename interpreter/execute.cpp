@@ -537,10 +537,9 @@ TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, Code
 }
 
 // <let name = v> for an Integer v, into the field f when `integer` (the
-// local at its remembered slot, holding an Integer; hintedInteger looked
-// before v was made, so that v need not wait in memory across it): written
-// over it. A missing local is made only after v, whose making may end the
-// request.
+// local at its remembered slot, holding an Integer, as hintedInteger found
+// it): written over it. Any other local takes the general way, which may
+// make it; the lookup has no call, so that v stays in a register.
 TNX_RUNNER_INLINE void letIntegerInto(RequestContext *ctx, TupleData *t, CodeInstr *in, bool integer, Field *f,
                                       int32_t v) {
   if (__builtin_expect(!integer, 0)) {
@@ -583,9 +582,10 @@ template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l,
                                         const Value *r) {
   if (l->type == TInteger && r->type == TInteger) {
+    int32_t v = integerArithmetic(ctx, expr(in), Oper, l->integer, r->integer);
     Field *f;
     bool integer = hintedInteger(t, in->hint, in->name, &f);
-    letIntegerInto(ctx, t, in, integer, f, integerArithmetic(ctx, expr(in), Oper, l->integer, r->integer));
+    letIntegerInto(ctx, t, in, integer, f, v);
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *r);
@@ -597,9 +597,10 @@ TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeI
 template <uint32_t Oper>
 TNX_RUNNER_INLINE void integerKIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l) {
   if (l->type == TInteger) {
+    int32_t v = constantArithmetic<Oper>(ctx, in, l->integer);
     Field *f;
     bool integer = hintedInteger(t, in->hint, in->name, &f);
-    letIntegerInto(ctx, t, in, integer, f, constantArithmetic<Oper>(ctx, in, l->integer));
+    letIntegerInto(ctx, t, in, integer, f, v);
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *kOf(in));
