@@ -475,8 +475,7 @@ void list(Builder *b, Node *statements, CodeOp end = CoListEnd);
 // False, and `in` as it was, for any other instruction.
 bool turnBranch(CodeInstr *in) {
   static const int turned[kIntegerComparisons] = {2, -1, 0, 4, 3};  // Lt Le Ge Eq Ne
-  static const int forms[] = {CoLtB,      CoLtBK,     CoLtBL,     CoLtBLL,   CoAddLtBL,
-                              CoSubLtBL, CoMulLtBL, CoDivLtBL, CoModLtBL};
+  static const int forms[] = {CoLtB, CoLtBK, CoLtBL, CoLtBLL, CoAddLtBL, CoSubLtBL, CoMulLtBL, CoDivLtBL, CoModLtBL};
   const int ge = 2;
   for (int base : forms) {
     if (in->op < base || in->op >= base + kIntegerComparisons) continue;
