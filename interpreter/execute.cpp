@@ -425,10 +425,21 @@ constexpr size_t kCallStackSlots = 12;
 // it needs no more places than that runner has; any other goes the general
 // way (boundCall), which translates it after the
 // arguments and defaults.
-TNX_RUNNER_INLINE void callBound(RequestContext *ctx, CodeInstr *in, Slot *s) {
+//
+// The call's stack check (CoCallBegin, in the caller's run) left kCallMargin
+// above the floor; between the caller's frame and the end of the runner's
+// stack there are the caller's frame, its stack (a runner that makes a call
+// keeps few places; any other is sent the general way when its stack is
+// large) and the runner's frame: far less. So the runner need not check
+// that its stack fits, which the general way's run does.
+constexpr size_t kCallerStackBytes = kCallMargin / 2;
+
+template <bool Call>
+TNX_RUNNER_INLINE void callBound(RequestContext *ctx, CodeInstr *in, Slot *s, size_t callerStackBytes) {
   CodeUnit *unit = in->body;
   if (__builtin_expect(unit && unit->root == s->call.def->body &&
-                           static_cast<uint32_t>(unit->stackBytes) <= kCallStackSlots * sizeof(Slot),
+                           static_cast<uint32_t>(unit->stackBytes) <= kCallStackSlots * sizeof(Slot) &&
+                           (Call || callerStackBytes <= kCallerStackBytes),
                        1)) {
     run<true>(ctx, unit, kNullValue, s, in);
     return;
@@ -722,11 +733,17 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
     enterBoundCall(ctx, static_cast<CallNode *>(call->node), out->call.def, out->call.locals, &out[1].value,
                    call->hint, &callee);
   // The stack lives in this frame; its size is known from the translation.
+  // A Call's fits (callBound).
   size_t bytes = static_cast<uint32_t>(unit->stackBytes);
-  if (__builtin_expect(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - bytes <
-                           ctx->scopes->stackFloor,
-                       0))
-    stackRanOutAt(ctx, kExpressionTooDeep, unit->root);
+  if constexpr (Call) {
+    assert(!ctx->scopes->stackFloor ||
+           reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - bytes >= ctx->scopes->stackFloor);
+  } else {
+    if (__builtin_expect(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - bytes <
+                             ctx->scopes->stackFloor,
+                         0))
+      stackRanOutAt(ctx, kExpressionTooDeep, unit->root);
+  }
   // A Call's body needs few places (callBound sees to it): they are the
   // frame's own, and the run allocates nothing of its own size.
   [[maybe_unused]] std::conditional_t<Call, Slot[kCallStackSlots], NoFrame> callStack;
@@ -1038,7 +1055,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
         NEXT;
     L_CoCallBound:
         top -= in->hint;
-        callBound(ctx, in, top);
+        callBound<Call>(ctx, in, top, bytes);
         in = jumpTarget(in, in->target);
         NEXT;
     L_CoCellName:

@@ -63,6 +63,10 @@ struct ScopeState {
   // walks may reach before they stop with an error. 0 means the stack is not
   // watched (tests on the main thread).
   uintptr_t stackFloor;
+  // The lowest address a call may start from (kCallMargin above the floor),
+  // kept so that a call's check is one compare; 0 when unwatched. Both are
+  // set by setStackFloor.
+  uintptr_t callFloor;
   int debugAllowed;  // -1 not yet asked, else 0/1: cached for tracing
   int spareCount;                    // tuples in spareLocals
   TupleData *spareLocals[kSpareLocals];  // empty, each held by nothing else

@@ -27,9 +27,9 @@ void runWatched(void *arg) {
   StackRun *run = static_cast<StackRun *>(arg);
   ScopeState *s = run->ctx->scopes;
   uintptr_t top = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  s->stackFloor = top - (kStackSize - kStackReserve);
+  setStackFloor(s, top - (kStackSize - kStackReserve));
   run->fn(run->ctx, run->arg);
-  s->stackFloor = 0;
+  setStackFloor(s, 0);
 }
 
 }  // namespace

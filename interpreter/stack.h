@@ -49,11 +49,18 @@ constexpr char kExpressionTooDeep[] = "Expression nested too deeply";
 // to cross the floor first.
 constexpr uintptr_t kCallMargin = uintptr_t{1} << 20;
 
+// Watches the stack down to `floor` (0: not watched), and calls down to
+// kCallMargin above it.
+inline void setStackFloor(ScopeState *s, uintptr_t floor) {
+  s->stackFloor = floor;
+  s->callFloor = floor ? floor + kCallMargin : 0;
+}
+
 // Whether a call made here would find the stack's budget for calls used
 // up (the margin above the floor reached).
 [[gnu::always_inline]] inline bool callStackExhausted(RequestContext *ctx) {
   uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  return here < ctx->scopes->stackFloor + kCallMargin;
+  return here < ctx->scopes->callFloor;
 }
 
 // checkStack for calls.

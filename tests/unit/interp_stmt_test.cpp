@@ -185,9 +185,9 @@ TEST_F(StatementsTest, AnExhaustedStackEndsTheRequestAtTheCall) {
   run("<def t></def>");
   Node *call = parse("<t>");
   // Pretend the floor lies above this frame: every call is then too deep.
-  ctx->scopes->stackFloor = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + (1 << 20);
+  setStackFloor(ctx->scopes, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + (1 << 20));
   EXPECT_EXIT(runStatements(ctx, call, kNullValue), ::testing::ExitedWithCode(1), "");
-  ctx->scopes->stackFloor = 0;
+  setStackFloor(ctx->scopes, 0);
 }
 
 void countCalls(RequestContext *ctx, void *arg) {
