@@ -155,6 +155,14 @@ enum CodeOp : uint8_t {
 #define TNX_CODE_FORM(name, op) Co##name##SLet,
   TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
+  // The Let and KLet forms whose position store nothing reads (`drop`):
+  // forms of their own, which neither test nor set it.
+#define TNX_CODE_FORM(name, op) Co##name##LetD,
+  TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) Co##name##KLetD,
+  TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
 #define TNX_CODE_FORM(name, op) Co##name##B,
   TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
@@ -200,7 +208,8 @@ struct CodeInstr {
   uint8_t drop;     // CoStore: the value is not pushed; CoReturnValue (while translated):
                     // its CoAt was left to it; the assignments to locals
                     // (CoLetLocal, CoAppendClose and the Let forms): the position
-                    // they would set is never read, so they set none; the B forms:
+                    // they would set is never read, so they set none (the Let and
+                    // KLet forms then become their D forms); the B forms:
                     // turned, comparing with the opposite of their node's operator;
                     // an L form before an LS form: it reads the LS form's local
                     // first on its general way

@@ -495,13 +495,15 @@ TNX_RUNNER_INLINE void integerL(RequestContext *ctx, TupleData *t, CodeInstr *in
 }
 
 // <let name = name op k>: an Integer local changed in place; anything else
-// as the L form followed by CoLetLocal.
-template <uint32_t Oper>
+// as the L form followed by CoLetLocal. Dropped: the D form, which sets no
+// position (the other form always sets it).
+template <uint32_t Oper, bool Dropped>
 TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *in) {
+  assert(Dropped == (in->drop != 0));
   Field *f = findLocal(t, in);
   if (f && f->value.type == TInteger) {
     int32_t v = constantArithmetic<Oper>(ctx, in, f->value.integer);
-    if (!in->drop) ctx->page->position = nodePosition(in->at);
+    if (!Dropped) ctx->page->position = nodePosition(in->at);
     putIntegerOver(&f->value, v);
     return;
   }
@@ -551,13 +553,16 @@ TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, Code
 // local at its remembered slot, holding an Integer, as hintedInteger found
 // it): written over it. Any other local takes the general way, which may
 // make it; the lookup has no call, so that v stays in a register.
+// Dropped: the instruction's position store is never read (`drop`, which
+// the SLet forms test as they run).
+template <bool Dropped>
 TNX_RUNNER_INLINE void letIntegerInto(RequestContext *ctx, TupleData *t, CodeInstr *in, bool integer, Field *f,
                                       int32_t v) {
   if (__builtin_expect(!integer, 0)) {
     letIntegerSlow(ctx, t, in, v);
     return;
   }
-  if (!in->drop) ctx->page->position = nodePosition(in->at);
+  if (!Dropped && !in->drop) ctx->page->position = nodePosition(in->at);
   putIntegerOver(&f->value, v);
 }
 
@@ -596,7 +601,7 @@ TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeI
     int32_t v = integerArithmetic(ctx, expr(in), Oper, l->integer, r->integer);
     Field *f;
     bool integer = hintedInteger(t, in->hint, in->name, &f);
-    letIntegerInto(ctx, t, in, integer, f, v);
+    letIntegerInto<false>(ctx, t, in, integer, f, v);
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *r);
@@ -604,14 +609,15 @@ TNX_RUNNER_INLINE void integerIntoLocal(RequestContext *ctx, TupleData *t, CodeI
 }
 
 // The KLet form: integerIntoLocal with k, the instruction's, as the right
-// operand.
-template <uint32_t Oper>
+// operand; Dropped, its D form.
+template <uint32_t Oper, bool Dropped>
 TNX_RUNNER_INLINE void integerKIntoLocal(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *l) {
+  assert(Dropped == (in->drop != 0));
   if (l->type == TInteger) {
     int32_t v = constantArithmetic<Oper>(ctx, in, l->integer);
     Field *f;
     bool integer = hintedInteger(t, in->hint, in->name, &f);
-    letIntegerInto(ctx, t, in, integer, f, v);
+    letIntegerInto<Dropped>(ctx, t, in, integer, f, v);
     return;
   }
   *l = applyBinary(ctx, expr(in), *l, *kOf(in));
@@ -839,6 +845,12 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
 #define TNX_CODE_FORM(name, op) &&L_Co##name##SLet,
       TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##LetD,
+      TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op) &&L_Co##name##KLetD,
+      TNX_INTEGER_ARITHMETIC(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
 #define TNX_CODE_FORM(name, op) &&L_Co##name##B,
       TNX_INTEGER_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
@@ -972,11 +984,20 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
 #undef TNX_CODE_FORM
 #define TNX_CODE_FORM(name, oper)               \
   L_Co##name##Let:                              \
-    integerLet<oper>(ctx, locals, in);          \
+    integerLet<oper, false>(ctx, locals, in);   \
+    in++;                                       \
+    NEXT;                                       \
+  L_Co##name##LetD:                             \
+    integerLet<oper, true>(ctx, locals, in);    \
     in++;                                       \
     NEXT;                                       \
   L_Co##name##KLet:                             \
-    integerKIntoLocal<oper>(ctx, locals, in, &top->value);        \
+    integerKIntoLocal<oper, false>(ctx, locals, in, &top->value); \
+    top--;                                      \
+    in++;                                       \
+    NEXT;                                       \
+  L_Co##name##KLetD:                            \
+    integerKIntoLocal<oper, true>(ctx, locals, in, &top->value); \
     top--;                                      \
     in++;                                       \
     NEXT;                                       \

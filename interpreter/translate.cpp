@@ -698,6 +698,12 @@ bool isStoreLet(uint8_t op) {
   return (op >= CoAddKLet && op < CoAddKLet + arithmetic) || (op >= CoAddSLet && op < CoAddSLet + arithmetic);
 }
 
+// The Let and KLet forms that set no position (`drop`).
+bool isDroppedLet(uint8_t op) {
+  int arithmetic = kIntegerOperators - kIntegerComparisons;
+  return (op >= CoAddLetD && op < CoAddLetD + arithmetic) || (op >= CoAddKLetD && op < CoAddKLetD + arithmetic);
+}
+
 PositionUse positionUse(const CodeInstr *in) {
   switch (in->op) {
     case CoAt:
@@ -726,7 +732,7 @@ PositionUse positionUse(const CodeInstr *in) {
     case CoBadCell:
       return PosRead;
   }
-  if (isLetForm(in->op) || isStoreLet(in->op)) return in->drop ? PosNeutral : PosStore;
+  if (isLetForm(in->op) || isStoreLet(in->op) || isDroppedLet(in->op)) return in->drop ? PosNeutral : PosStore;
   return PosNeutral;
 }
 
@@ -864,6 +870,10 @@ void dropDeadPositions(Builder *b) {
         break;
       default:
         if (isLetForm(in->op) || isStoreLet(in->op)) in->drop = 1;
+        // The Let and KLet forms have forms of their own without the store.
+        if (isLetForm(in->op)) in->op = static_cast<uint8_t>(CoAddLetD + (in->op - CoAddLet));
+        if (in->op >= CoAddKLet && in->op < CoAddKLet + (kIntegerOperators - kIntegerComparisons))
+          in->op = static_cast<uint8_t>(CoAddKLetD + (in->op - CoAddKLet));
     }
     kept++;
   }
@@ -901,7 +911,8 @@ bool dividesByConstant(uint8_t op) {
     return inner == integerOperator(OpDivide) || inner == integerOperator(OpModulo);
   }
   return op == CoDivK || op == CoModK || op == CoDivL || op == CoModL || op == CoDivLet || op == CoModLet ||
-         op == CoDivKLet || op == CoModKLet || isFusedDivision(op);
+         op == CoDivKLet || op == CoModKLet || op == CoDivLetD || op == CoModLetD || op == CoDivKLetD ||
+         op == CoModKLetD || isFusedDivision(op);
 }
 
 // The divisors of the instructions that divide by a constant go after the
