@@ -120,7 +120,7 @@ typedef uint64_t __attribute__((may_alias)) ValueWordOfCall;
 // copied, as a store into a new cell does.
 [[gnu::always_inline]] inline void bindArgument(RequestContext *ctx, Field *f, Node *p, const Value *v) {
   f->name = static_cast<ArgNode *>(p)->name;
-  if (__builtin_expect((v->type == TString || v->type == TTuple) && !(v->flags & TEMPORARY), 0)) {
+  if (__builtin_expect(holdsStorage(*v) && !(v->flags & TEMPORARY), 0)) {
     f->value = withoutFlags(copyValue(ctx, *v));
     return;
   }

@@ -735,6 +735,16 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
   // The callee's frame, entered before anything of the body runs, as the
   // general way enters it before it runs the body.
   [[maybe_unused]] std::conditional_t<Call, Frame, NoFrame> callee;
+  // Read before the frame's stores, which the compiler cannot tell apart
+  // from the unit and the call's slot.
+  CodeInstr *in = unit->code;
+  // The frame stays current at every instruction boundary of this run, and
+  // its locals keep their tuple body (only the field array moves).
+  TupleData *locals;
+  if constexpr (Call)
+    locals = out->call.locals;
+  else
+    locals = ctx->scopes->currentFrame->locals.tuple;
   if constexpr (Call)
     enterBoundCall(ctx, static_cast<CallNode *>(call->node), out->call.def, out->call.locals, &out[1].value,
                    call->hint, &callee);
@@ -762,14 +772,6 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
   }
   Slot *top = stack;  // the topmost slot in use; stack[0] stays unused
   int result = RunContinue;
-  // The frame stays current at every instruction boundary of this run, and
-  // its locals keep their tuple body (only the field array moves).
-  TupleData *locals;
-  if constexpr (Call)
-    locals = callee.locals.tuple;
-  else
-    locals = ctx->scopes->currentFrame->locals.tuple;
-  CodeInstr *in = unit->code;
   // The run's end: a Call leaves the call with the result.
 #define RUN_RETURN(r)                                            \
   do {                                                           \

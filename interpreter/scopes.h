@@ -94,6 +94,13 @@ void releaseFieldValues(RequestContext *ctx, Field *f, Field *end);
 // them one by one would: the capacity the growth of appendField reaches.
 void growFrameLocals(RequestContext *ctx, TupleData *t, uint32_t count);
 
+// Whether the value holds storage (a text or a tuple): the two types that
+// come last, so one compare.
+inline bool holdsStorage(const Value &v) {
+  static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
+  return v.type >= TString;
+}
+
 // An empty locals tuple for the frame of a new call: one an ended call left,
 // or a new one; its body, held by the frame alone. Inline, as
 // giveFrameLocals: both run for every call.
@@ -121,7 +128,7 @@ inline void giveFrameLocals(RequestContext *ctx, Value *locals) {
   // clearTuple, the fields with storage released out of line: the scan
   // then keeps its values in registers.
   for (Field *f = t->fields, *end = f + t->count; f != end; f++) {
-    if (__builtin_expect(f->value.type == TString || f->value.type == TTuple, 0)) {
+    if (__builtin_expect(holdsStorage(f->value), 0)) {
       releaseFieldValues(ctx, f, end);
       break;
     }
