@@ -1079,7 +1079,9 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
     L_CoCallBound:
         top -= in->hint;
         callBound<Call>(ctx, in, top, bytes);
-        in = jumpTarget(in, in->target);
+        // Past the general way's CoCall, which always follows.
+        assert(jumpTarget(in, in->target) == in + 2);
+        in += 2;
         NEXT;
     L_CoCellName:
         if (in->name <= predefined.serverLast) {

@@ -25,7 +25,7 @@ void closeScopes(RequestContext *ctx) {
   // abandoned with their locals; the process ends right after.
   releaseValue(ctx, &s->pageFrame.locals);
   releaseValue(ctx, &s->pageFrame.returnValue);
-  for (int i = 0; i < s->spareCount; i++) {
+  for (size_t i = 0; i < s->spareCount; i++) {
     Value spare{};
     spare.type = TTuple;
     spare.tuple = s->spareLocals[i];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/context.h"
@@ -42,7 +43,7 @@ struct Frame {
 
 // Locals tuples of ended calls kept, emptied, for the calls after them: a
 // recursion this deep makes no tuple per call.
-constexpr int kSpareLocals = 64;
+constexpr size_t kSpareLocals = 64;
 
 // What calls of a definition need to know of it, kept after its first call
 // (definition nodes live until the request ends).
@@ -68,7 +69,7 @@ struct ScopeState {
   // set by setStackFloor.
   uintptr_t callFloor;
   int debugAllowed;  // -1 not yet asked, else 0/1: cached for tracing
-  int spareCount;                    // tuples in spareLocals
+  size_t spareCount;                 // tuples in spareLocals (a word: it indexes them)
   TupleData *spareLocals[kSpareLocals];  // empty, each held by nothing else
   CodeState *code;   // the translations of the page's lists and expressions
   DefRecord defRecords[kDefRecords];
