@@ -46,6 +46,22 @@ inline void chargeCall(RequestContext *ctx) {
   return openCheckedCall(ctx);
 }
 
+// The type of *v becomes `type` and its flags none, in one store of an
+// immediate (as two fields, the compiler merges them into a constant it
+// loads).
+typedef uint32_t __attribute__((may_alias)) ValueHeadOfCall;
+[[gnu::always_inline]] inline void putHead(Value *v, ValueType type) {
+  static_assert(offsetof(Value, type) == 0 && offsetof(Value, flags) == 2 && sizeof(v->flags) == 2,
+                "type and flags share the first four bytes");
+  *reinterpret_cast<volatile ValueHeadOfCall *>(v) = type;
+}
+
+// *to = p, a store of its own.
+template <typename T>
+[[gnu::always_inline]] inline void putFrameWord(T **to, T *p) {
+  *reinterpret_cast<T *volatile *>(to) = p;
+}
+
 // The frame of a call of `def` from the current frame at `at`, with the
 // locals openCall took, but for the fields that only callDefinition reads
 // (initFrame). The output parameter arrays are read only up to outputCount,
@@ -53,19 +69,20 @@ inline void chargeCall(RequestContext *ctx) {
 // environment made from the frame, before the environment can read it.
 [[gnu::always_inline]] inline void initCallFrame(Frame *callee, DefNode *def, Position at, TupleData *locals,
                                                  Frame *caller) {
-  callee->position = at;
-  callee->definition = def;
+  // Word stores: as pairs, the compiler would first pack them into vector
+  // registers, an instruction or two more for each pair.
+  callee->position.word = at.word;
+  putFrameWord(&callee->position.file, at.file);
+  putFrameWord(&callee->definition, def);
   // The locals value over the body openCall took: type, flags and body (a
   // Tuple's value has nothing else that is read).
-  callee->locals.type = TTuple;
-  callee->locals.flags = 0;
+  putHead(&callee->locals, TTuple);
   callee->locals.tuple = locals;
-  callee->parent = caller;
-  callee->savedCurrent = caller;
+  putFrameWord(&callee->parent, caller);
+  putFrameWord(&callee->savedCurrent, caller);
   callee->outputCount = 0;
   // Null: its type and flags, as the payload of a Null is never read.
-  callee->returnValue.type = TNull;
-  callee->returnValue.flags = 0;
+  putHead(&callee->returnValue, TNull);
 }
 
 // initCallFrame and the status that closeCall returns to callDefinition.
