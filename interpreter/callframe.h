@@ -183,19 +183,19 @@ typedef uint64_t __attribute__((may_alias)) ValueWordOfCall;
   if (p) bindDefaults(ctx, callee, at);
 }
 
-// Leaves the call entered by enterBoundCall, whose body ran with the result
-// `r`: the caller is current again and the function's value, *value, goes
-// to *result, TEMPORARY. *value is the frame's return value, or a value
-// without storage that the body's <return> would have stored there (and
-// that the frame's return value, which then held none either, would have
-// been dropped for). closeCall for a function whose parameters are all
+// Leaves the call entered by enterBoundCall (its locals' body `locals`),
+// whose body ran with the result `r`: the caller is current again and the
+// function's value, *value, goes to *result, TEMPORARY. *value is the
+// frame's return value, or a value without storage that the body's
+// <return> would have stored there (and that the frame's return value,
+// which then held none either, would have been dropped for). closeCall for a function whose parameters are all
 // value parameters: there are no output parameters to deliver.
-[[gnu::always_inline]] inline void leaveBoundCall(RequestContext *ctx, Frame *callee, int r, const Value *value,
-                                                  Value *result) {
+[[gnu::always_inline]] inline void leaveBoundCall(RequestContext *ctx, Frame *callee, TupleData *locals, int r,
+                                                  const Value *value, Value *result) {
   ctx->scopes->currentFrame = callee->parent;
   if (positionLine(ctx->page->position.word) == 0) ctx->page->position = nodePosition(callee->definition);
   assert(callee->outputCount == 0);
-  giveFrameLocals(ctx, &callee->locals);
+  giveFrameLocals(ctx, &callee->locals, locals);
   putValueWords(result, value->type | uint64_t{TEMPORARY} << 16, value);
   if (r != RunReturnValue) raiseError(ctx, "Function did not return a value", nodePosition(callee->definition));
 }
@@ -216,5 +216,5 @@ typedef uint64_t __attribute__((may_alias)) ValueWordOfCall;
     if (__builtin_expect(!unit || unit->root != def->body, 0)) unit = bodyCode(ctx, def, body);
     r = runBodyCode(ctx, unit);
   }
-  leaveBoundCall(ctx, &callee, r, &callee.returnValue, result);
+  leaveBoundCall(ctx, &callee, callee.locals.tuple, r, &callee.returnValue, result);
 }

@@ -746,7 +746,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
   else
     locals = ctx->scopes->currentFrame->locals.tuple;
   if constexpr (Call)
-    enterBoundCall(ctx, static_cast<CallNode *>(call->node), out->call.def, out->call.locals, &out[1].value,
+    enterBoundCall(ctx, static_cast<CallNode *>(call->node), out->call.def, locals, &out[1].value,
                    call->hint, &callee);
   // The stack lives in this frame; its size is known from the translation.
   // A Call's fits (callBound).
@@ -776,7 +776,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
 #define RUN_RETURN(r)                                            \
   do {                                                           \
     if constexpr (Call) {                                        \
-      leaveBoundCall(ctx, &callee, (r), &callee.returnValue, &out->value); \
+      leaveBoundCall(ctx, &callee, locals, (r), &callee.returnValue, &out->value); \
       return RunContinue;                                        \
     }                                                            \
     return (r);                                                  \
@@ -1161,7 +1161,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
         ctx->page->position = nodePosition(in->node);
         if constexpr (Call) {
           if (returnDirectly(&callee.returnValue, &top->value)) {
-            leaveBoundCall(ctx, &callee, RunReturnValue, &top->value, &out->value);
+            leaveBoundCall(ctx, &callee, locals, RunReturnValue, &top->value, &out->value);
             return RunContinue;
           }
           storeLocal(ctx, &callee.returnValue, &top->value);  // the frame is current
@@ -1173,7 +1173,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
     L_CoReturnValueExit:
         if constexpr (Call) {
           if (returnDirectly(&callee.returnValue, &top->value)) {
-            leaveBoundCall(ctx, &callee, RunReturnValue, &top->value, &out->value);
+            leaveBoundCall(ctx, &callee, locals, RunReturnValue, &top->value, &out->value);
             return RunContinue;
           }
           storeLocal(ctx, &callee.returnValue, &top->value);

@@ -118,10 +118,10 @@ inline TupleData *takeFrameLocals(RequestContext *ctx) {
 // made and is reused as it is); otherwise it is released. Either way the
 // value is left pointing at the tuple, as releaseValue leaves it: the frame
 // ends with the call.
-inline void giveFrameLocals(RequestContext *ctx, Value *locals) {
+// `t` is the body of *locals, where the caller has it at hand.
+inline void giveFrameLocals(RequestContext *ctx, Value *locals, TupleData *t) {
   ScopeState *s = ctx->scopes;
-  assert(locals->type == TTuple);
-  TupleData *t = locals->tuple;
+  assert(locals->type == TTuple && locals->tuple == t);
   if (__builtin_expect(t->refCount != 1 || s->spareCount == kSpareLocals, 0)) {
     releaseValue(ctx, locals);
     return;
@@ -137,3 +137,5 @@ inline void giveFrameLocals(RequestContext *ctx, Value *locals) {
   t->count = 0;
   s->spareLocals[s->spareCount++] = t;
 }
+
+inline void giveFrameLocals(RequestContext *ctx, Value *locals) { giveFrameLocals(ctx, locals, locals->tuple); }
