@@ -195,6 +195,14 @@ enum CodeOp : uint8_t {
 #define TNX_CODE_FORM(name, op, inner, iop) Co##name##inner##LLK,
   TNX_ARITHMETIC_PAIRS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
+  // A Let D form (<let name = name op c>) directly followed by a BL form
+  // comparing the same local with k (a loop's counter and its test): the
+  // Let form's fields, and the BL form's k and jump read from the next
+  // instruction, which stays in place for every other way. CoAddLetLt is
+  // the Let form of + before the BL form of <.
+#define TNX_CODE_FORM(name, op, comparison, cop) Co##name##Let##comparison,
+  TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
   kCodeOps
 };
 

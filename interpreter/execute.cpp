@@ -512,6 +512,29 @@ TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *
   letLocal(ctx, t, in, &v);
 }
 
+// A fused Let form whose local is missing or holds no Integer: from now on
+// the Let D form it was, which runs now (the BL form after it runs as
+// itself). A counter that is no Integer once is seldom one later.
+[[gnu::noinline]] CodeInstr *unfuseLet(CodeInstr *in) {
+  int arithmetic = (in->op - CoAddLetLt) / kIntegerComparisons;
+  in->op = static_cast<uint8_t>(CoAddLetD + arithmetic);
+  return in;
+}
+
+// A Let D form and the BL form after it on the same local: an Integer
+// local changed in place decides the branch at once; the instruction to go
+// on with.
+template <uint32_t Oper, uint32_t Comparison>
+TNX_RUNNER_INLINE CodeInstr *letThenBranch(RequestContext *ctx, TupleData *t, CodeInstr *in) {
+  assert(in->drop && in[1].name == in->name);
+  Field *f = findLocal(t, in);
+  if (__builtin_expect(!f || f->value.type != TInteger, 0)) return unfuseLet(in);
+  int32_t v = constantArithmetic<Oper>(ctx, in, f->value.integer);
+  putIntegerOver(&f->value, v);
+  CodeInstr *branch = in + 1;
+  return integerTest(Comparison, v, branch->branchK) ? branch + 1 : jumpTarget(branch, branch->target);
+}
+
 // A comparison instruction deciding a condition, the operands in *l and *r:
 // Integers compared directly, anything else by the operator's general
 // rules into *l, whose value then decides.
@@ -531,15 +554,21 @@ TNX_RUNNER_INLINE CodeInstr *constantBranch(RequestContext *ctx, CodeInstr *in, 
   return decideBranch(ctx, in, l);
 }
 
+// The BL form by the general rules, into *spill, which then decides. Out
+// of line, so that the runner keeps no place for *spill at hand.
+[[gnu::noinline]] CodeInstr *localBranchSlow(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
+  localOperatorK(ctx, t, in, spill);
+  return decideBranch(ctx, in, spill);
+}
+
 // The BL form: the local `name` compared with k; *spill receives the value
 // when the general rules decide.
 template <uint32_t Oper>
 TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
   Field *f = findLocal(t, in);
-  if (f && f->value.type == TInteger)
+  if (__builtin_expect(f && f->value.type == TInteger, 1))
     return integerTest(Oper, f->value.integer, in->branchK) ? in + 1 : jumpTarget(in, in->target);
-  localOperatorK(ctx, t, in, spill);
-  return decideBranch(ctx, in, spill);
+  return localBranchSlow(ctx, t, in, spill);
 }
 
 // letIntegerInto for a local elsewhere, missing, or holding no Integer.
@@ -877,6 +906,9 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
 #define TNX_CODE_FORM(name, op, inner, iop) &&L_Co##name##inner##LLK,
       TNX_ARITHMETIC_PAIRS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op, comparison, cop) &&L_Co##name##Let##comparison,
+      TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
   };
   static_assert(sizeof labels / sizeof labels[0] == kCodeOps, "one label per instruction");
   // Each instruction ends by going to the next one's label directly.
@@ -1050,6 +1082,12 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
     in++;                                       \
     NEXT;
   TNX_ARITHMETIC_PAIRS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, oper, comparison, coper) \
+  L_Co##name##Let##comparison:                       \
+    in = letThenBranch<oper, coper>(ctx, locals, in); \
+    NEXT;
+  TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
     L_CoStore:
         top = storeInCell(ctx, in, top);

@@ -704,6 +704,11 @@ bool isDroppedLet(uint8_t op) {
   return (op >= CoAddLetD && op < CoAddLetD + arithmetic) || (op >= CoAddKLetD && op < CoAddKLetD + arithmetic);
 }
 
+// The Let D forms that also decide the BL form after them.
+bool isLetBranch(uint8_t op) {
+  return op >= CoAddLetLt && op < CoAddLetLt + kIntegerComparisons * (kIntegerOperators - kIntegerComparisons);
+}
+
 PositionUse positionUse(const CodeInstr *in) {
   switch (in->op) {
     case CoAt:
@@ -815,6 +820,21 @@ bool returnSetsPosition(CodeInstr *code, uint32_t at, uint32_t n) {
   return true;
 }
 
+// A Let D form directly followed by a BL form on the same local (a loop's
+// counter stepped, then tested) becomes the form that does both. The BL
+// form stays where it is: the jumps to it, and the fused form's general way,
+// run it as before.
+void fuseLetBranches(Builder *b) {
+  int arithmetic = kIntegerOperators - kIntegerComparisons;
+  for (uint32_t i = 0; i + 1 < b->length; i++) {
+    CodeInstr *in = &b->code[i];
+    const CodeInstr *next = in + 1;
+    if (in->op < CoAddLetD || in->op >= CoAddLetD + arithmetic) continue;
+    if (next->op < CoLtBL || next->op >= CoLtBL + kIntegerComparisons || next->name != in->name) continue;
+    in->op = static_cast<uint8_t>(CoAddLetLt + (in->op - CoAddLetD) * kIntegerComparisons + (next->op - CoLtBL));
+  }
+}
+
 // Drops the position stores of the list's code that nothing reads.
 void dropDeadPositions(Builder *b) {
   uint32_t n = b->length;
@@ -893,6 +913,7 @@ void dropDeadPositions(Builder *b) {
   }
   freeMemory(b->ctx, index);
   freeMemory(b->ctx, live);
+  fuseLetBranches(b);
 }
 
 // A jump field as the finished code keeps it: the distance in bytes from
@@ -912,7 +933,8 @@ bool dividesByConstant(uint8_t op) {
   }
   return op == CoDivK || op == CoModK || op == CoDivL || op == CoModL || op == CoDivLet || op == CoModLet ||
          op == CoDivKLet || op == CoModKLet || op == CoDivLetD || op == CoModLetD || op == CoDivKLetD ||
-         op == CoModKLetD || isFusedDivision(op);
+         op == CoModKLetD || isFusedDivision(op) ||
+         (isLetBranch(op) && op >= CoDivLetLt && op < CoDivLetLt + 2 * kIntegerComparisons);
 }
 
 // The divisors of the instructions that divide by a constant go after the
