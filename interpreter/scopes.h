@@ -128,9 +128,11 @@ inline void giveFrameLocals(RequestContext *ctx, Value *locals, TupleData *t) {
   }
   // clearTuple, the fields with storage released out of line: the scan
   // then keeps its values in registers.
-  for (Field *f = t->fields, *end = f + t->count; f != end; f++) {
+  // Counted down, so that the end is not computed first.
+  Field *f = t->fields;
+  for (int32_t n = t->count; n > 0; n--, f++) {
     if (__builtin_expect(holdsStorage(f->value), 0)) {
-      releaseFieldValues(ctx, f, end);
+      releaseFieldValues(ctx, f, f + n);
       break;
     }
   }
