@@ -162,19 +162,24 @@ typedef uint64_t __attribute__((may_alias)) ValueWordOfCall;
   // fields are filled (nothing reads the new frame's locals before).
   TupleData *t = locals;
   assert(t->count == 0);
-  if (__builtin_expect(static_cast<uint32_t>(t->capacity) < count, 0)) growFrameLocals(ctx, t, count);
-  Field *f = t->fields;
   Node *p = def->parameters;
-  // One or two arguments, most calls, are bound without a loop.
+  // One or two arguments, most calls, are bound without a loop, and
+  // without growing the tuple: a locals tuple is made with room for three
+  // fields (makeEmptyTuple), and its room never shrinks.
   if (count == 1) {
-    bindArgument(ctx, f, p, args);
+    assert(t->capacity >= 1);
+    bindArgument(ctx, t->fields, p, args);
     p = p->next;
   } else if (count == 2) {
+    assert(t->capacity >= 2);
+    Field *f = t->fields;
     bindArgument(ctx, f, p, args);
     p = p->next;
     bindArgument(ctx, f + 1, p, args + 1);
     p = p->next;
   } else {
+    if (__builtin_expect(static_cast<uint32_t>(t->capacity) < count, 0)) growFrameLocals(ctx, t, count);
+    Field *f = t->fields;
     for (const Value *v = args, *end = args + count; v != end; v++, p = p->next, f++) bindArgument(ctx, f, p, v);
   }
   t->count = static_cast<int32_t>(count);

@@ -83,7 +83,9 @@ void beginScopes(RequestContext *ctx);
 // Releases the page frame's locals and return value.
 void closeScopes(RequestContext *ctx);
 
-// A new empty locals tuple, for a call when no ended call left one.
+// A new empty locals tuple, for a call when no ended call left one. It has
+// room for three fields (makeEmptyTuple), which binding one or two
+// arguments counts on.
 Value newFrameLocals(RequestContext *ctx);
 
 // Releases the values with storage of the fields from `f` to `end` (not
