@@ -774,6 +774,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
     locals = out->call.locals;
   else
     locals = ctx->scopes->currentFrame->locals.tuple;
+  int result = RunContinue;
   if constexpr (Call)
     enterBoundCall(ctx, static_cast<CallNode *>(call->node), out->call.def, locals, &out[1].value,
                    call->hint, &callee);
@@ -800,7 +801,6 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
     stack = static_cast<Slot *>(__builtin_alloca(bytes));
   }
   Slot *top = stack;  // the topmost slot in use; stack[0] stays unused
-  int result = RunContinue;
   // The run's end: a Call leaves the call with the result.
 #define RUN_RETURN(r)                                            \
   do {                                                           \
