@@ -554,21 +554,23 @@ TNX_RUNNER_INLINE CodeInstr *constantBranch(RequestContext *ctx, CodeInstr *in, 
   return decideBranch(ctx, in, l);
 }
 
-// The BL form by the general rules, into *spill, which then decides. Out
-// of line, so that the runner keeps no place for *spill at hand.
-[[gnu::noinline]] CodeInstr *localBranchSlow(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
+// The BL form by the general rules, into the place above the stack's top,
+// which then decides. Out of line, and the place found here, so that the
+// runner keeps none at hand.
+[[gnu::noinline]] CodeInstr *localBranchSlow(RequestContext *ctx, TupleData *t, CodeInstr *in, Slot *top) {
+  Value *spill = &top[1].value;
   localOperatorK(ctx, t, in, spill);
   return decideBranch(ctx, in, spill);
 }
 
-// The BL form: the local `name` compared with k; *spill receives the value
-// when the general rules decide.
+// The BL form: the local `name` compared with k; the place above the
+// stack's top receives the value when the general rules decide.
 template <uint32_t Oper>
-TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
+TNX_RUNNER_INLINE CodeInstr *localBranch(RequestContext *ctx, TupleData *t, CodeInstr *in, Slot *top) {
   Field *f = findLocal(t, in);
   if (__builtin_expect(f && f->value.type == TInteger, 1))
     return integerTest(Oper, f->value.integer, in->branchK) ? in + 1 : jumpTarget(in, in->target);
-  return localBranchSlow(ctx, t, in, spill);
+  return localBranchSlow(ctx, t, in, top);
 }
 
 // letIntegerInto for a local elsewhere, missing, or holding no Integer.
@@ -597,9 +599,11 @@ TNX_RUNNER_INLINE void letIntegerInto(RequestContext *ctx, TupleData *t, CodeIns
 
 // The fused branch `name arithmetic c comparison k` by the general rules,
 // where the local is missing or no Integer: the arithmetic as its L form
-// does it, into *spill, then the comparison as a BK form.
+// does it, into the place above the stack's top, then the comparison as a
+// BK form. The place is found here, so that the runner keeps none at hand.
 template <uint32_t Comparison>
-[[gnu::noinline]] CodeInstr *fusedBranchSlow(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
+[[gnu::noinline]] CodeInstr *fusedBranchSlow(RequestContext *ctx, TupleData *t, CodeInstr *in, Slot *top) {
+  Value *spill = &top[1].value;
   const ExprNode *comparison = expr(in);
   const ExprNode *arithmetic = static_cast<const ExprNode *>(comparison->left);
   // The local is missing (which ends the request here) or no Integer.
@@ -613,9 +617,9 @@ template <uint32_t Comparison>
 
 // The fused branch: an arithmetic L form compared with k.
 template <uint32_t Arithmetic, uint32_t Comparison>
-TNX_RUNNER_INLINE CodeInstr *fusedBranch(RequestContext *ctx, TupleData *t, CodeInstr *in, Value *spill) {
+TNX_RUNNER_INLINE CodeInstr *fusedBranch(RequestContext *ctx, TupleData *t, CodeInstr *in, Slot *top) {
   Field *f = findLocal(t, in);
-  if (__builtin_expect(!f || f->value.type != TInteger, 0)) return fusedBranchSlow<Comparison>(ctx, t, in, spill);
+  if (__builtin_expect(!f || f->value.type != TInteger, 0)) return fusedBranchSlow<Comparison>(ctx, t, in, top);
   int32_t v = arithmeticWith<Arithmetic>(ctx, in, in->fused.operand, f->value.integer);
   return integerTest(Comparison, v, in->branchK) ? in + 1 : jumpTarget(in, in->target);
 }
@@ -1052,7 +1056,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
     in = constantBranch<oper>(ctx, in, &top[1].value);         \
     NEXT;                                       \
   L_Co##name##BL:                               \
-    in = localBranch<oper>(ctx, locals, in, &top[1].value); \
+    in = localBranch<oper>(ctx, locals, in, top); \
     NEXT;                                       \
   L_Co##name##BLL:                              \
     in = localsBranch<oper>(ctx, locals, in, &top[1].value); \
@@ -1072,7 +1076,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
 #undef TNX_CODE_FORM
 #define TNX_CODE_FORM(name, oper, comparison, coper) \
   L_Co##name##comparison##BL:                        \
-    in = fusedBranch<oper, coper>(ctx, locals, in, &top[1].value); \
+    in = fusedBranch<oper, coper>(ctx, locals, in, top); \
     NEXT;
   TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
