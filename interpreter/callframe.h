@@ -166,7 +166,7 @@ typedef uint64_t __attribute__((may_alias)) ValueWordOfCall;
   // One or two arguments, most calls, are bound without a loop, and
   // without growing the tuple: a locals tuple is made with room for three
   // fields (makeEmptyTuple), and its room never shrinks.
-  if (count == 1) {
+  if (__builtin_expect(count == 1, 1)) {
     assert(t->capacity >= 1);
     bindArgument(ctx, t->fields, p, args);
     p = p->next;
