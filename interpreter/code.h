@@ -203,6 +203,11 @@ enum CodeOp : uint8_t {
 #define TNX_CODE_FORM(name, op, comparison, cop) Co##name##Let##comparison,
   TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
+  // The same before a BLL form whose left local is the Let form's, the
+  // right one `second` of the next instruction: CoAddLetLtLL.
+#define TNX_CODE_FORM(name, op, comparison, cop) Co##name##Let##comparison##LL,
+  TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
   kCodeOps
 };
 

@@ -516,15 +516,19 @@ TNX_RUNNER_INLINE void integerLet(RequestContext *ctx, TupleData *t, CodeInstr *
 // the Let D form it was, which runs now (the BL form after it runs as
 // itself). A counter that is no Integer once is seldom one later.
 [[gnu::noinline]] CodeInstr *unfuseLet(CodeInstr *in) {
-  int arithmetic = (in->op - CoAddLetLt) / kIntegerComparisons;
-  in->op = static_cast<uint8_t>(CoAddLetD + arithmetic);
+  constexpr int forms = kIntegerComparisons * (kIntegerOperators - kIntegerComparisons);
+  int index = in->op - CoAddLetLt;
+  if (index >= forms) index -= forms;  // before a BLL form
+  in->op = static_cast<uint8_t>(CoAddLetD + index / kIntegerComparisons);
   return in;
 }
 
-// A Let D form and the BL form after it on the same local: an Integer
-// local changed in place decides the branch at once; the instruction to go
-// on with.
-template <uint32_t Oper, uint32_t Comparison>
+// A Let D form and the BL form after it on the same local (Locals: the BLL
+// form whose left local it is): an Integer local changed in place decides
+// the branch at once, with k or with the BLL form's right local where that
+// is an Integer at its remembered slot; the instruction to go on with,
+// which for any other right local is the BLL form, to decide by itself.
+template <uint32_t Oper, uint32_t Comparison, bool Locals>
 TNX_RUNNER_INLINE CodeInstr *letThenBranch(RequestContext *ctx, TupleData *t, CodeInstr *in) {
   assert(in->drop && in[1].name == in->name);
   Field *f = findLocal(t, in);
@@ -532,7 +536,15 @@ TNX_RUNNER_INLINE CodeInstr *letThenBranch(RequestContext *ctx, TupleData *t, Co
   int32_t v = constantArithmetic<Oper>(ctx, in, f->value.integer);
   putIntegerOver(&f->value, v);
   CodeInstr *branch = in + 1;
-  return integerTest(Comparison, v, branch->branchK) ? branch + 1 : jumpTarget(branch, branch->target);
+  int32_t k;
+  if constexpr (Locals) {
+    Field *b;
+    if (__builtin_expect(!hintedInteger(t, branch->second.hint, branch->second.name, &b), 0)) return branch;
+    k = b->value.integer;
+  } else {
+    k = branch->branchK;
+  }
+  return integerTest(Comparison, v, k) ? branch + 1 : jumpTarget(branch, branch->target);
 }
 
 // A comparison instruction deciding a condition, the operands in *l and *r:
@@ -913,6 +925,9 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
 #define TNX_CODE_FORM(name, op, comparison, cop) &&L_Co##name##Let##comparison,
       TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM
+#define TNX_CODE_FORM(name, op, comparison, cop) &&L_Co##name##Let##comparison##LL,
+      TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
+#undef TNX_CODE_FORM
   };
   static_assert(sizeof labels / sizeof labels[0] == kCodeOps, "one label per instruction");
   // Each instruction ends by going to the next one's label directly.
@@ -1089,7 +1104,10 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
 #undef TNX_CODE_FORM
 #define TNX_CODE_FORM(name, oper, comparison, coper) \
   L_Co##name##Let##comparison:                       \
-    in = letThenBranch<oper, coper>(ctx, locals, in); \
+    in = letThenBranch<oper, coper, false>(ctx, locals, in); \
+    NEXT;                                             \
+  L_Co##name##Let##comparison##LL:                   \
+    in = letThenBranch<oper, coper, true>(ctx, locals, in); \
     NEXT;
   TNX_ARITHMETIC_COMPARISONS(TNX_CODE_FORM)
 #undef TNX_CODE_FORM

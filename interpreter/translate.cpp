@@ -704,9 +704,11 @@ bool isDroppedLet(uint8_t op) {
   return (op >= CoAddLetD && op < CoAddLetD + arithmetic) || (op >= CoAddKLetD && op < CoAddKLetD + arithmetic);
 }
 
-// The Let D forms that also decide the BL form after them.
-bool isLetBranch(uint8_t op) {
-  return op >= CoAddLetLt && op < CoAddLetLt + kIntegerComparisons * (kIntegerOperators - kIntegerComparisons);
+// The Let D forms that also decide the BL or BLL form after them, whose
+// arithmetic is / or %.
+bool isLetBranchDivision(uint8_t op) {
+  return (op >= CoDivLetLt && op < CoDivLetLt + 2 * kIntegerComparisons) ||
+         (op >= CoDivLetLtLL && op < CoDivLetLtLL + 2 * kIntegerComparisons);
 }
 
 PositionUse positionUse(const CodeInstr *in) {
@@ -820,18 +822,21 @@ bool returnSetsPosition(CodeInstr *code, uint32_t at, uint32_t n) {
   return true;
 }
 
-// A Let D form directly followed by a BL form on the same local (a loop's
-// counter stepped, then tested) becomes the form that does both. The BL
-// form stays where it is: the jumps to it, and the fused form's general way,
-// run it as before.
+// A Let D form directly followed by a BL form, or a BLL form, on the same
+// local as its left operand (a loop's counter stepped, then tested) becomes
+// the form that does both. The B form stays where it is: the jumps to it,
+// and the fused form's general way, run it as before.
 void fuseLetBranches(Builder *b) {
   int arithmetic = kIntegerOperators - kIntegerComparisons;
   for (uint32_t i = 0; i + 1 < b->length; i++) {
     CodeInstr *in = &b->code[i];
     const CodeInstr *next = in + 1;
-    if (in->op < CoAddLetD || in->op >= CoAddLetD + arithmetic) continue;
-    if (next->op < CoLtBL || next->op >= CoLtBL + kIntegerComparisons || next->name != in->name) continue;
-    in->op = static_cast<uint8_t>(CoAddLetLt + (in->op - CoAddLetD) * kIntegerComparisons + (next->op - CoLtBL));
+    if (in->op < CoAddLetD || in->op >= CoAddLetD + arithmetic || next->name != in->name) continue;
+    int form = (in->op - CoAddLetD) * kIntegerComparisons;
+    if (next->op >= CoLtBL && next->op < CoLtBL + kIntegerComparisons)
+      in->op = static_cast<uint8_t>(CoAddLetLt + form + (next->op - CoLtBL));
+    else if (next->op >= CoLtBLL && next->op < CoLtBLL + kIntegerComparisons)
+      in->op = static_cast<uint8_t>(CoAddLetLtLL + form + (next->op - CoLtBLL));
   }
 }
 
@@ -934,7 +939,7 @@ bool dividesByConstant(uint8_t op) {
   return op == CoDivK || op == CoModK || op == CoDivL || op == CoModL || op == CoDivLet || op == CoModLet ||
          op == CoDivKLet || op == CoModKLet || op == CoDivLetD || op == CoModLetD || op == CoDivKLetD ||
          op == CoModKLetD || isFusedDivision(op) ||
-         (isLetBranch(op) && op >= CoDivLetLt && op < CoDivLetLt + 2 * kIntegerComparisons);
+         isLetBranchDivision(op);
 }
 
 // The divisors of the instructions that divide by a constant go after the
