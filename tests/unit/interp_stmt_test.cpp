@@ -193,6 +193,8 @@ TEST_F(StatementsTest, AnExhaustedStackEndsTheRequestAtTheCall) {
 void countCalls(RequestContext *ctx, void *arg) {
   *static_cast<int *>(arg) += 1;
   EXPECT_NE(0u, ctx->scopes->stackFloor);
+  // Calls stop the margin above the floor.
+  EXPECT_EQ(ctx->scopes->stackFloor + kCallMargin, ctx->scopes->callFloor);
 }
 
 TEST_F(StatementsTest, LargeStackRunWatchesItsStackOnlyWhileRunning) {
@@ -200,6 +202,7 @@ TEST_F(StatementsTest, LargeStackRunWatchesItsStackOnlyWhileRunning) {
   runOnLargeStack(ctx, countCalls, &calls);
   EXPECT_EQ(1, calls);
   EXPECT_EQ(0u, ctx->scopes->stackFloor);
+  EXPECT_EQ(0u, ctx->scopes->callFloor);
 }
 
 }  // namespace
