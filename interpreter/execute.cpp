@@ -408,13 +408,18 @@ TNX_RUNNER_INLINE bool beginCall(RequestContext *ctx, CodeInstr *in, Slot *s) {
                  &in->body, &s->value);
 }
 
+// What a run returns: its result code; nothing for a Call, whose result
+// is the call's value.
+template <bool Call>
+using RunValue = std::conditional_t<Call, void, int>;
+
 // The runner (below). Call: the unit is the body of the function of the
 // call `call`, opened in *out with its arguments above it, which the run
 // enters first and leaves last, its value replacing the call in *out; the
 // callee's frame is then the runner's own, and the call makes one native
 // call where boundCall and a run make two.
 template <bool Call>
-int run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out, CodeInstr *call);
+RunValue<Call> run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out, CodeInstr *call);
 
 // The places of the stack a runner that makes a call has in its frame: a
 // body that needs more runs the general way.
@@ -771,10 +776,10 @@ TNX_RUNNER_INLINE bool returnDirectly(const Value *cell, const Value *v) {
 struct NoFrame {};
 
 // Runs the unit from its first instruction. Expressions end at CoEnd with
-// their value in *out; lists at CoExit with their result code (for a Call,
-// the call's value goes to *out and the result is 0).
+// their value in *out; lists at CoExit with their result code (a Call
+// returns nothing: the call's value goes to *out).
 template <bool Call>
-int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *out, CodeInstr *call) {
+RunValue<Call> run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *out, CodeInstr *call) {
   // A body runs with no host variables: a constant, not a place to keep.
   const Value &hv = Call ? kNullValue : hostVariables;
   // The callee's frame, entered before anything of the body runs, as the
@@ -822,9 +827,10 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
   do {                                                           \
     if constexpr (Call) {                                        \
       leaveBoundCall(ctx, &callee, locals, (r), &callee.returnValue, &out->value); \
-      return RunContinue;                                        \
+      return;                                                    \
+    } else {                                                     \
+      return (r);                                                \
     }                                                            \
-    return (r);                                                  \
   } while (0)
   static const void *const labels[] = {
       &&L_CoConst,
@@ -1222,7 +1228,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
         if constexpr (Call) {
           if (returnDirectly(&callee.returnValue, &top->value)) {
             leaveBoundCall(ctx, &callee, locals, RunReturnValue, &top->value, &out->value);
-            return RunContinue;
+            return;
           }
           storeLocal(ctx, &callee.returnValue, &top->value);  // the frame is current
         } else {
@@ -1234,7 +1240,7 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
         if constexpr (Call) {
           if (returnDirectly(&callee.returnValue, &top->value)) {
             leaveBoundCall(ctx, &callee, locals, RunReturnValue, &top->value, &out->value);
-            return RunContinue;
+            return;
           }
           storeLocal(ctx, &callee.returnValue, &top->value);
         } else {
@@ -1261,9 +1267,13 @@ int run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *o
         RUN_RETURN(result);
     L_CoEnd:
         assert(top == stack + 1);
-        assert(!Call);  // a body is a list
-        *out = *top;
-        return RunContinue;
+        if constexpr (Call) {
+          assert(false);  // a body is a list
+          return;
+        } else {
+          *out = *top;
+          return RunContinue;
+        }
 #undef NEXT
 #undef RUN_RETURN
 }
