@@ -418,8 +418,13 @@ using RunValue = std::conditional_t<Call, void, int>;
 // enters first and leaves last, its value replacing the call in *out; the
 // callee's frame is then the runner's own, and the call makes one native
 // call where boundCall and a run make two.
-template <bool Call>
-RunValue<Call> run(RequestContext *ctx, CodeUnit *unit, const Value &hv, Slot *out, CodeInstr *call);
+// The host variables of a run are its last argument; a Call has none, so
+// that its caller passes no constant for them.
+template <bool Call, typename... Host>
+RunValue<Call> run(RequestContext *ctx, CodeUnit *unit, Slot *out, CodeInstr *call, const Host &...host);
+
+inline const Value &hostOf() { return kNullValue; }
+inline const Value &hostOf(const Value &hv) { return hv; }
 
 // The places of the stack a runner that makes a call has in its frame: a
 // body that needs more runs the general way.
@@ -446,7 +451,7 @@ TNX_RUNNER_INLINE void callBound(RequestContext *ctx, CodeInstr *in, Slot *s, si
                            static_cast<uint32_t>(unit->stackBytes) <= kCallStackSlots * sizeof(Slot) &&
                            (Call || callerStackBytes <= kCallerStackBytes),
                        1)) {
-    run<true>(ctx, unit, kNullValue, s, in);
+    run<true>(ctx, unit, s, in);
     return;
   }
   boundCall(ctx, in, s);
@@ -778,10 +783,11 @@ struct NoFrame {};
 // Runs the unit from its first instruction. Expressions end at CoEnd with
 // their value in *out; lists at CoExit with their result code (a Call
 // returns nothing: the call's value goes to *out).
-template <bool Call>
-RunValue<Call> run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariables, Slot *out, CodeInstr *call) {
+template <bool Call, typename... Host>
+RunValue<Call> run(RequestContext *ctx, CodeUnit *unit, Slot *out, CodeInstr *call, const Host &...host) {
+  static_assert(sizeof...(Host) == (Call ? 0 : 1), "a Call has no host variables, any other run has");
   // A body runs with no host variables: a constant, not a place to keep.
-  const Value &hv = Call ? kNullValue : hostVariables;
+  const Value &hv = hostOf(host...);
   // The callee's frame, entered before anything of the body runs, as the
   // general way enters it before it runs the body.
   [[maybe_unused]] std::conditional_t<Call, Frame, NoFrame> callee;
@@ -1282,19 +1288,19 @@ RunValue<Call> run(RequestContext *ctx, CodeUnit *unit, const Value &hostVariabl
 
 int runListCode(RequestContext *ctx, CodeUnit *unit, const Value &hv) {
   checkStackAt(ctx, kTagsTooDeep, unit->root);
-  return run<false>(ctx, unit, hv, nullptr, nullptr);
+  return run<false>(ctx, unit, nullptr, nullptr, hv);
 }
 
-int runBodyCode(RequestContext *ctx, CodeUnit *unit) { return run<false>(ctx, unit, kNullValue, nullptr, nullptr); }
+int runBodyCode(RequestContext *ctx, CodeUnit *unit) { return run<false>(ctx, unit, nullptr, nullptr, kNullValue); }
 
 Value runValueCode(RequestContext *ctx, CodeUnit *unit) {
   Slot out;
-  run<false>(ctx, unit, kNullValue, &out, nullptr);
+  run<false>(ctx, unit, &out, nullptr, kNullValue);
   return out.value;
 }
 
 Value *runCellCode(RequestContext *ctx, CodeUnit *unit) {
   Slot out;
-  run<false>(ctx, unit, kNullValue, &out, nullptr);
+  run<false>(ctx, unit, &out, nullptr, kNullValue);
   return out.cell;
 }
