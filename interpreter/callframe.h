@@ -118,15 +118,18 @@ void bindDefaults(RequestContext *ctx, Frame *callee, Position at);
 // The translation of the body of `def`, which has one, kept in *cache.
 [[gnu::noinline]] CodeUnit *bodyCode(RequestContext *ctx, DefNode *def, CodeUnit **cache);
 
+// A word of a value, as the runner and the call's binding store values:
+// word 0 holds the type, the flags and the padding after them.
+typedef uint64_t __attribute__((may_alias)) ValueWord;
+
 // *to = *from with the head word (type, flags and the padding after them)
 // `head`, a word at a time: the runner stores the values it makes in words,
 // and a wider read of words just stored waits for them to land. The stores
 // are volatile so that the compiler keeps them words.
-typedef uint64_t __attribute__((may_alias)) ValueWordOfCall;
 [[gnu::always_inline]] inline void putValueWords(Value *to, uint64_t head, const Value *from) {
   static_assert(sizeof(Value) == 24 && offsetof(Value, flags) == 2, "three words, the type first");
-  const ValueWordOfCall *in = reinterpret_cast<const ValueWordOfCall *>(from);
-  volatile ValueWordOfCall *out = reinterpret_cast<volatile ValueWordOfCall *>(to);
+  const ValueWord *in = reinterpret_cast<const ValueWord *>(from);
+  volatile ValueWord *out = reinterpret_cast<volatile ValueWord *>(to);
   out[0] = head;
   out[1] = in[1];
   out[2] = in[2];

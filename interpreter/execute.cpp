@@ -107,8 +107,7 @@ TNX_RUNNER_INLINE Field *findSecond(TupleData *t, CodeInstr *in) {
 // hands on at once, while a 16-byte store is put together in a vector
 // register first, and a 16-byte read of words just stored waits for them
 // to land. The stores are volatile so that the compiler does not merge
-// them into vector stores again.
-typedef uint64_t __attribute__((may_alias)) ValueWord;
+// them into vector stores again (ValueWord: interpreter/callframe.h).
 
 TNX_RUNNER_INLINE void putWords(Value *to, uint64_t head, uint64_t word, uint64_t rest) {
   static_assert(sizeof(Value) == 24 && offsetof(Value, flags) == 2, "three words, the type first");
