@@ -35,28 +35,28 @@ union Slot {
 // counts places as values.
 static_assert(sizeof(Slot) == sizeof(Value), "a place of the stack is a value");
 
+// The field of `name` in the locals, searched for where the remembered
+// slot *hint holds another name (*hint then becomes the slot found); null
+// when the locals have none of that name.
+[[gnu::noinline]] Field *searchName(TupleData *t, Identifier name, uint32_t *hint) {
+  for (int32_t i = 0; i < t->count; i++) {
+    if (t->fields[i].name != name) continue;
+    *hint = static_cast<uint32_t>(i);
+    return &t->fields[i];
+  }
+  return nullptr;
+}
+
 // The local the instruction names, found first where it was found last;
 // null when the current locals have none of that name. Local names are
 // unique in their tuple, so a hit at the remembered slot is the field.
-Field *searchLocal(TupleData *t, CodeInstr *in);
-
 TNX_RUNNER_INLINE Field *findLocal(TupleData *t, CodeInstr *in) {
   uint32_t h = in->hint;
   if (__builtin_expect(h < static_cast<uint32_t>(t->count), 1)) {
     Field *f = t->fields + h;
     if (__builtin_expect(f->name == in->name, 1)) return f;
   }
-  return searchLocal(t, in);
-}
-
-// findLocal where the remembered slot holds another name.
-[[gnu::noinline]] Field *searchLocal(TupleData *t, CodeInstr *in) {
-  for (int32_t i = 0; i < t->count; i++) {
-    if (t->fields[i].name != in->name) continue;
-    in->hint = static_cast<uint32_t>(i);
-    return &t->fields[i];
-  }
-  return nullptr;
+  return searchName(t, in->name, &in->hint);
 }
 
 [[noreturn, gnu::noinline]] void undefinedName(RequestContext *ctx, Identifier name, const Node *at) {
@@ -77,24 +77,13 @@ TNX_RUNNER_INLINE bool hintedInteger(TupleData *t, uint32_t hint, Identifier nam
 }
 
 // findLocal for the right operand of an LL form.
-Field *searchSecond(TupleData *t, CodeInstr *in);
-
 TNX_RUNNER_INLINE Field *findSecond(TupleData *t, CodeInstr *in) {
   uint32_t h = in->second.hint;
   if (__builtin_expect(h < static_cast<uint32_t>(t->count), 1)) {
     Field *f = t->fields + h;
     if (__builtin_expect(f->name == in->second.name, 1)) return f;
   }
-  return searchSecond(t, in);
-}
-
-[[gnu::noinline]] Field *searchSecond(TupleData *t, CodeInstr *in) {
-  for (int32_t i = 0; i < t->count; i++) {
-    if (t->fields[i].name != in->second.name) continue;
-    in->second.hint = static_cast<uint32_t>(i);
-    return &t->fields[i];
-  }
-  return nullptr;
+  return searchName(t, in->second.name, &in->second.hint);
 }
 
 // The instructions' work is done by the functions below, which take and
@@ -1230,17 +1219,7 @@ RunValue<Call> run(RequestContext *ctx, CodeUnit *unit, Slot *out, CodeInstr *ca
         NEXT;
     L_CoReturnAtExit:
         ctx->page->position = nodePosition(in->node);
-        if constexpr (Call) {
-          if (returnDirectly(&callee.returnValue, &top->value)) {
-            leaveBoundCall(ctx, &callee, locals, RunReturnValue, &top->value, &out->value);
-            return;
-          }
-          storeLocal(ctx, &callee.returnValue, &top->value);  // the frame is current
-        } else {
-          returnInto(ctx, &top->value);
-        }
-        assert(top == stack + 1);
-        RUN_RETURN(RunReturnValue);
+        // and on as CoReturnValueExit
     L_CoReturnValueExit:
         if constexpr (Call) {
           if (returnDirectly(&callee.returnValue, &top->value)) {

@@ -918,7 +918,6 @@ void dropDeadPositions(Builder *b) {
   }
   freeMemory(b->ctx, index);
   freeMemory(b->ctx, live);
-  fuseLetBranches(b);
 }
 
 // A jump field as the finished code keeps it: the distance in bytes from
@@ -1087,6 +1086,9 @@ namespace {
   patch(&b, b.exits, exit);
   resolveUnwinds(&b, 0, exit, kNoTarget - 1, exit);
   dropDeadPositions(&b);
+  // After the dead stores are gone, so that a dropped CoListEnd between a
+  // counter's step and its test does not keep them apart.
+  fuseLetBranches(&b);
   CodeUnit *unit = finish(&b, statements);
   entryFor(ctx, statements)->value = unit;
   return unit;
