@@ -21,6 +21,7 @@
 #include "base/context.h"
 #include "base/idents.h"
 #include "base/memory.h"
+#include "database/sqlitemode.h"
 
 static_assert(sizeof(SQLINTEGER) == sizeof(int32_t), "SQL_C_LONG must be a 32-bit integer");
 static_assert(sizeof(SQLDOUBLE) == sizeof(double), "SQL_C_DOUBLE must be a double");
@@ -251,6 +252,7 @@ void odbcConnect(RequestContext *ctx, const char *dataSource, const char *user,
   st->autocommit = autocommit;
   st->isolation = isolation;
 
+  prepareSqlite();
   SQLHENV env = SQL_NULL_HENV;
   if (!noteResult(st, SQLAllocEnv(&env)) || !env) return;
   st->environment = env;

@@ -15,6 +15,7 @@
 #include "base/memory.h"
 #include "base/value.h"
 #include "database/odbc.h"
+#include "platform/sharedlib.h"
 #include "driver/context.h"
 #include "sqlite_dsn.h"
 
@@ -125,6 +126,32 @@ TEST_F(OdbcTest, UnknownDataSourceFailsWithDiagnostic) {
   Rows rows = query("SELECT 1");
   ASSERT_EQ(1u, rows.size());
   EXPECT_EQ(1, rows[0][0].integer);
+}
+
+// The first connection of the process sets the shared SQLite library, which
+// the driver uses, to run without locks: a connection opened afterwards has
+// no mutex. Each test runs in a process of its own, so this one's library
+// starts unconfigured.
+TEST_F(OdbcTest, ConnectingLeavesSqliteWithoutLocks) {
+  connect();
+  Rows rows = query("SELECT 6 * 7");
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ(42, rows[0][0].integer);
+
+  void *library = openSharedLibrary("libsqlite3.so.0");
+  ASSERT_NE(nullptr, library);
+  using Open = int (*)(const char *, void **);
+  using Mutex = void *(*)(void *);
+  using Close = int (*)(void *);
+  auto open = reinterpret_cast<Open>(sharedLibrarySymbol(library, "sqlite3_open"));
+  auto mutex = reinterpret_cast<Mutex>(sharedLibrarySymbol(library, "sqlite3_db_mutex"));
+  auto close = reinterpret_cast<Close>(sharedLibrarySymbol(library, "sqlite3_close"));
+  ASSERT_TRUE(open && mutex && close);
+  void *db = nullptr;
+  ASSERT_EQ(0, open(":memory:", &db));
+  EXPECT_EQ(nullptr, mutex(db));
+  close(db);
+  closeSharedLibrary(library);
 }
 
 TEST_F(OdbcTest, NullColumnsAreNullNotZeroOrEmpty) {

@@ -1,0 +1,9 @@
+// The SQLite library of the embedded default data source, told how this
+// process uses it.
+#pragma once
+
+// Before the first connection of the process: when the system has SQLite's
+// shared library, loads it and sets it to run without its locks and without
+// its memory statistics. Does nothing after the first call, and nothing
+// without the library (its driver, if any, then has a copy of its own).
+void prepareSqlite();
