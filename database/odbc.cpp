@@ -13,6 +13,7 @@
 #include <sqlext.h>
 
 #include <cassert>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -451,22 +452,20 @@ static uint16_t columnType(SQLSMALLINT sqlType) {
   }
 }
 
-// The C type a column is read as.
-static SQLSMALLINT cType(uint16_t type) {
-  switch (type) {
-    case TInteger: return SQL_C_LONG;
-    case TReal: return SQL_C_DOUBLE;
-    case TBoolean: return SQL_C_BIT;
-    default: return SQL_C_CHAR;
-  }
-}
-
-// Binds a String column to its buffer, a number to its scalar.
+// Binds a String column to its buffer, a Boolean to its scalar and a number
+// to its scalar's text. The SQLite driver and psqlODBC hold every value as
+// text and convert it with strtol or strtod when asked for a number; taking
+// the text and reading its plain forms here (numberFromText) costs less, and
+// any other form is still left to the driver's own conversion.
 static bool bindColumn(SQLHSTMT stmt, SQLUSMALLINT column, ColumnBinding *b) {
-  SQLPOINTER target = b->type == TString ? static_cast<SQLPOINTER>(b->buffer) : &b->scalar;
-  SQLLEN size = b->type == TString ? b->bufferSize : static_cast<SQLLEN>(sizeof b->scalar);
-  return succeeded(SQLBindCol(stmt, column, cType(b->type), target, size,
-                              reinterpret_cast<SQLLEN *>(&b->indicator)));
+  SQLLEN *indicator = reinterpret_cast<SQLLEN *>(&b->indicator);
+  if (b->type == TString)
+    return succeeded(SQLBindCol(stmt, column, SQL_C_CHAR, b->buffer, b->bufferSize, indicator));
+  if (b->type == TBoolean)
+    return succeeded(SQLBindCol(stmt, column, SQL_C_BIT, &b->scalar.bit, sizeof b->scalar.bit,
+                                indicator));
+  return succeeded(SQLBindCol(stmt, column, SQL_C_CHAR, b->scalar.text, sizeof b->scalar.text,
+                              indicator));
 }
 
 // Binds the columns that the fetch can fill, so that a row costs the driver
@@ -630,6 +629,35 @@ static bool readColumn(RequestContext *ctx, OdbcState *st, SQLHSTMT stmt, SQLUSM
   return rc != SQL_ERROR;
 }
 
+// The value of a number column's text when it is written the plain way,
+// which reads the same as the driver's own conversion: an Integer as an
+// optional minus and digits without a leading zero, within 32 bits; a Real
+// as a decimal number, read with correct rounding as strtod reads it. False
+// for anything else (the driver then converts the column itself).
+static bool numberFromText(uint16_t type, const char *text, size_t length, Value *field) {
+  const char *end = text + length;
+  const char *p = text + (length > 0 && *text == '-');
+  if (p == end || *p < '0' || *p > '9') return false;
+  if (type == TReal) {
+    double d = 0;
+    auto [stop, error] = std::from_chars(text, end, d, std::chars_format::general);
+    if (error != std::errc() || stop != end) return false;
+    *field = makeReal(d);
+    return true;
+  }
+  if (*p == '0' && (p + 1 != end || p != text)) return false;
+  if (end - p > 10) return false;
+  int64_t n = 0;
+  for (; p < end; p++) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + (*p - '0');
+  }
+  if (*text == '-') n = -n;
+  if (n < INT32_MIN || n > INT32_MAX) return false;
+  *field = makeInteger(static_cast<int32_t>(n));
+  return true;
+}
+
 // Unbinds every column (a grown buffer could not be bound in place of the
 // old one): from the next fetch on each is read after the fetch.
 static void unbindColumns(Cursor *cursor, SQLHSTMT stmt) {
@@ -649,8 +677,14 @@ static bool takeBoundColumn(RequestContext *ctx, OdbcState *st, Cursor *cursor, 
     return true;
   }
   switch (b->type) {
-    case TInteger: *field = makeInteger(b->scalar.integer); return true;
-    case TReal: *field = makeReal(b->scalar.real); return true;
+    case TInteger:
+    case TReal:
+      // A text that did not fit, or not in a plain form, is converted anew.
+      if (ind >= 0 && ind < static_cast<SQLLEN>(sizeof b->scalar.text) &&
+          numberFromText(b->type, b->scalar.text, static_cast<size_t>(ind), field))
+        return true;
+      return readColumn(ctx, st, cursor->slot->statement, static_cast<SQLUSMALLINT>(i + 1), b,
+                        field);
     case TBoolean:
       *field = kFalseValue;
       field->integer = b->scalar.bit;

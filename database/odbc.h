@@ -19,10 +19,9 @@ struct ColumnBinding {
   bool bound;
   long indicator;      // the bound column's length or null indicator
   union {
-    int32_t integer;
-    double real;
-    unsigned char bit;
-  } scalar;            // a bound Integer, Real or Boolean column's value
+    unsigned char bit;  // a Boolean column
+    char text[32];      // an Integer or Real column, as the driver writes it
+  } scalar;             // where the fetch puts a bound column other than a String
 };
 
 // One open query. The cursor owns the column buffers and one reference to

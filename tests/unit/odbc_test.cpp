@@ -201,6 +201,74 @@ TEST_F(OdbcTest, ColumnTypesBecomePageTypes) {
   EXPECT_EQ(1, row[9].integer);
 }
 
+// Number columns are fetched as the driver's text and read back here; every
+// value must come out as the driver's own conversion to a number gives it,
+// awkward texts included (SQLite keeps whatever a column is given). The
+// expected values are what the driver converts them to.
+TEST_F(OdbcTest, NumberColumnsReadAsTheDriverConvertsThem) {
+  const double inf = HUGE_VAL, nan = std::nan("");
+  struct Case {
+    const char *literal;  // stored into an INTEGER and a DOUBLE column
+    uint16_t integerType;
+    int32_t integer;
+    uint16_t realType;
+    double real;
+  } const cases[] = {
+      {"0", TInteger, 0, TReal, 0},
+      {"-42", TInteger, -42, TReal, -42},
+      {"2147483647", TInteger, 2147483647, TReal, 2147483647},
+      {"-2147483648", TInteger, INT32_MIN, TReal, -2147483648.0},
+      // Beyond 32 bits the driver's integer wraps.
+      {"2147483648", TInteger, INT32_MIN, TReal, 2147483648.0},
+      {"9999999999", TInteger, 1410065407, TReal, 9999999999.0},
+      {"'010'", TInteger, 10, TReal, 10},
+      {"'-0'", TInteger, 0, TReal, 0},
+      {"'+5'", TInteger, 5, TReal, 5},
+      {"' 5'", TInteger, 5, TReal, 5},
+      {"'12abc'", TInteger, 12, TReal, 12},
+      {"'0x10'", TInteger, 16, TReal, 16},
+      {"'abc'", TNull, 0, TNull, 0},
+      {"3.7", TInteger, 3, TReal, 3.7},
+      {"0.1", TInteger, 0, TReal, 0.1},
+      {"1850.35", TInteger, 1850, TReal, 1850.35},
+      {"1e300", TInteger, 1, TReal, 1e300},
+      {"2.5e-320", TInteger, 2, TReal, 2.4999721679567075e-320},
+      // The driver's text has 15 digits.
+      {"123456789012345678", TInteger, -1506741426, TReal, 1.23456789012346e+17},
+      {"0.30000000000000004", TInteger, 0, TReal, 0.3},
+      {"'.5'", TInteger, 0, TReal, 0.5},
+      {"'1,5'", TInteger, 1, TReal, 1},
+      {"'NaN'", TNull, 0, TReal, nan},
+      {"'inf'", TNull, 0, TReal, inf},
+      // Longer than the text a number column is fetched into.
+      {"'123456789012345678901234567890.5'", TInteger, 1, TReal, 1.2345678901234599e+29},
+  };
+  connect();
+  run("CREATE TABLE n(k INTEGER, i INTEGER, r DOUBLE)");
+  int k = 0;
+  for (const Case &c : cases) {
+    std::string sql = "INSERT INTO n VALUES(" + std::to_string(k++) + ", " + c.literal + ", " +
+                      c.literal + ")";
+    run(sql.c_str());
+  }
+  Rows rows = query("SELECT i, r FROM n ORDER BY k");
+  ASSERT_EQ(std::size(cases), rows.size());
+  for (size_t r = 0; r < rows.size(); r++) {
+    const Case &c = cases[r];
+    EXPECT_EQ(c.integerType, rows[r][0].type) << c.literal;
+    if (c.integerType == TInteger) {
+      EXPECT_EQ(c.integer, rows[r][0].integer) << c.literal;
+    }
+    EXPECT_EQ(c.realType, rows[r][1].type) << c.literal;
+    if (c.realType != TReal) continue;
+    if (std::isnan(c.real)) {
+      EXPECT_TRUE(std::isnan(rows[r][1].real)) << c.literal;
+    } else {
+      EXPECT_EQ(c.real, rows[r][1].real) << c.literal;
+    }
+  }
+}
+
 TEST_F(OdbcTest, ColumnsNamedNameAndNAMEShareOneIdentifier) {
   connect();
   Cursor *c = odbcExecute(ctx, "SELECT 1 AS Name, 2 AS NAME", 0);
