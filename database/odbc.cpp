@@ -13,7 +13,6 @@
 #include <sqlext.h>
 
 #include <cassert>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -629,30 +628,81 @@ static bool readColumn(RequestContext *ctx, OdbcState *st, SQLHSTMT stmt, SQLUSM
   return rc != SQL_ERROR;
 }
 
+// The exact powers of ten of a double: 1e0 to 1e22.
+static constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Reads [p, end) as digits with an optional fraction and exponent into
+// *digits and *exponent (value = digits * 10^exponent). False for another
+// form, more than 15 significant digits, or an exponent beyond 22 either way.
+static bool decimalParts(const char *p, const char *end, int64_t *digits, int *exponent) {
+  int64_t m = 0;
+  int significant = 0, scale = 0;  // digits in m; digits of m after the point
+  bool any = false, point = false;
+  for (; p < end; p++) {
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (*p < '0' || *p > '9') break;
+    any = true;
+    if (m == 0 && *p == '0') {
+      scale += point;
+      continue;
+    }
+    if (++significant > 15) return false;
+    m = m * 10 + (*p - '0');
+    scale += point;
+  }
+  if (!any) return false;
+  int e = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    p++;
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) p++;
+    if (p == end) return false;
+    for (; p < end && *p >= '0' && *p <= '9'; p++)
+      if ((e = e * 10 + (*p - '0')) > 999) return false;
+    if (negative) e = -e;
+  }
+  if (p != end) return false;
+  e -= scale;
+  if (e < -22 || e > 22) return false;
+  *digits = m;
+  *exponent = e;
+  return true;
+}
+
 // The value of a number column's text when it is written the plain way,
 // which reads the same as the driver's own conversion: an Integer as an
 // optional minus and digits without a leading zero, within 32 bits; a Real
-// as a decimal number, read with correct rounding as strtod reads it. False
-// for anything else (the driver then converts the column itself).
+// as a decimal number of at most 15 significant digits and a power of ten
+// within 22, whose digits and power are both exact doubles, so that one
+// multiplication or division rounds the value correctly, as strtod does.
+// False for anything else (the driver then converts the column itself).
 static bool numberFromText(uint16_t type, const char *text, size_t length, Value *field) {
   const char *end = text + length;
-  const char *p = text + (length > 0 && *text == '-');
+  bool negative = length > 0 && *text == '-';
+  const char *p = text + negative;
   if (p == end || *p < '0' || *p > '9') return false;
   if (type == TReal) {
-    double d = 0;
-    auto [stop, error] = std::from_chars(text, end, d, std::chars_format::general);
-    if (error != std::errc() || stop != end) return false;
-    *field = makeReal(d);
+    int64_t digits = 0;
+    int exponent = 0;
+    if (!decimalParts(p, end, &digits, &exponent)) return false;
+    double d = static_cast<double>(digits);
+    d = exponent < 0 ? d / kExactPowersOfTen[-exponent] : d * kExactPowersOfTen[exponent];
+    *field = makeReal(negative ? -d : d);
     return true;
   }
-  if (*p == '0' && (p + 1 != end || p != text)) return false;
+  if (*p == '0' && (p + 1 != end || negative)) return false;
   if (end - p > 10) return false;
   int64_t n = 0;
   for (; p < end; p++) {
     if (*p < '0' || *p > '9') return false;
     n = n * 10 + (*p - '0');
   }
-  if (*text == '-') n = -n;
+  if (negative) n = -n;
   if (n < INT32_MIN || n > INT32_MAX) return false;
   *field = makeInteger(static_cast<int32_t>(n));
   return true;

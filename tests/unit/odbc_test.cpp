@@ -269,6 +269,30 @@ TEST_F(OdbcTest, NumberColumnsReadAsTheDriverConvertsThem) {
   }
 }
 
+// Reals of every size read exactly as strtod reads the driver's text of them.
+TEST_F(OdbcTest, RealColumnsReadAsStrtodReadsTheirText) {
+  connect();
+  run("CREATE TABLE n(r DOUBLE)");
+  run("BEGIN");
+  uint64_t seed = 12345;
+  for (int k = 0; k < 3000; k++) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    int digits = 1 + static_cast<int>((seed >> 33) % 17);
+    int exponent = static_cast<int>((seed >> 40) % 61) - 30;
+    std::string mantissa = std::to_string((seed >> 5) % 100000000000000000u).substr(0, digits);
+    std::string sql = "INSERT INTO n VALUES(" + std::string(k % 3 ? "" : "-") + mantissa + "e" +
+                      std::to_string(exponent) + ")";
+    run(sql.c_str());
+  }
+  run("COMMIT");
+  Rows rows = query("SELECT r, CAST(r AS TEXT) FROM n");
+  ASSERT_EQ(3000u, rows.size());
+  for (const std::vector<Cell> &row : rows) {
+    ASSERT_EQ(TReal, row[0].type) << row[1].text;
+    EXPECT_EQ(strtod(row[1].text.c_str(), nullptr), row[0].real) << row[1].text;
+  }
+}
+
 TEST_F(OdbcTest, ColumnsNamedNameAndNAMEShareOneIdentifier) {
   connect();
   Cursor *c = odbcExecute(ctx, "SELECT 1 AS Name, 2 AS NAME", 0);
