@@ -13,6 +13,7 @@
 #include <sqlext.h>
 
 #include <cassert>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,7 @@ struct OdbcState {
   uint16_t describeParamSupported;  // the driver offers SQLDescribeParam
   bool getDataAsked;                // getDataExtensions holds the driver's answer
   SQLUINTEGER getDataExtensions;    // SQL_GETDATA_EXTENSIONS of the connection
+  bool numbersAsText;               // the driver is the SQLite one: see bindColumn
   int16_t lastResult;               // return code of the last ODBC call
   StatementSlot *slots;             // most recently created first
 };
@@ -286,6 +288,7 @@ struct KeptConnection {
   uint16_t describeParamSupported;
   bool getDataAsked;              // the driver's answer below, once asked
   SQLUINTEGER getDataExtensions;  // is the connection's: no need to ask again
+  bool numbersAsText;
 };
 
 // A malloc'd copy, or null.
@@ -345,6 +348,7 @@ KeptConnection *odbcKeep(RequestContext *ctx) {
   k->describeParamSupported = st->describeParamSupported;
   k->getDataAsked = st->getDataAsked;
   k->getDataExtensions = st->getDataExtensions;
+  k->numbersAsText = st->numbersAsText;
   st->environment = SQL_NULL_HENV;
   st->connection = st->currentConnection = SQL_NULL_HDBC;
   st->currentStatement = SQL_NULL_HSTMT;
@@ -372,6 +376,7 @@ bool odbcResume(RequestContext *ctx, KeptConnection *k) {
   st->describeParamSupported = k->describeParamSupported;
   st->getDataAsked = k->getDataAsked;
   st->getDataExtensions = k->getDataExtensions;
+  st->numbersAsText = k->numbersAsText;
   st->environment = k->environment;
   st->connection = st->currentConnection = k->connection;
   st->currentStatement = SQL_NULL_HSTMT;
@@ -451,20 +456,42 @@ static uint16_t columnType(SQLSMALLINT sqlType) {
   }
 }
 
-// Binds a String column to its buffer, a Boolean to its scalar and a number
-// to its scalar's text. The SQLite driver and psqlODBC hold every value as
-// text and convert it with strtol or strtod when asked for a number; taking
-// the text and reading its plain forms here (numberFromText) costs less, and
-// any other form is still left to the driver's own conversion.
+// The C type a column is read as.
+static SQLSMALLINT cType(uint16_t type) {
+  switch (type) {
+    case TInteger: return SQL_C_LONG;
+    case TReal: return SQL_C_DOUBLE;
+    case TBoolean: return SQL_C_BIT;
+    default: return SQL_C_CHAR;
+  }
+}
+
+// Binds a String column to its buffer, another to its scalar. The SQLite
+// driver holds every value as text and converts it with strtol or strtod
+// when asked for a number: from it a number column is fetched as its text
+// (asText), whose plain forms numberFromText reads for less. psqlODBC is the
+// other way round, its character conversion costing more than its number
+// conversion, and so is every other driver taken to be.
 static bool bindColumn(SQLHSTMT stmt, SQLUSMALLINT column, ColumnBinding *b) {
   SQLLEN *indicator = reinterpret_cast<SQLLEN *>(&b->indicator);
   if (b->type == TString)
     return succeeded(SQLBindCol(stmt, column, SQL_C_CHAR, b->buffer, b->bufferSize, indicator));
-  if (b->type == TBoolean)
-    return succeeded(SQLBindCol(stmt, column, SQL_C_BIT, &b->scalar.bit, sizeof b->scalar.bit,
+  if (b->asText)
+    return succeeded(SQLBindCol(stmt, column, SQL_C_CHAR, b->scalar.text, sizeof b->scalar.text,
                                 indicator));
-  return succeeded(SQLBindCol(stmt, column, SQL_C_CHAR, b->scalar.text, sizeof b->scalar.text,
+  return succeeded(SQLBindCol(stmt, column, cType(b->type), &b->scalar, sizeof b->scalar,
                               indicator));
+}
+
+// True when the connection's driver is the SQLite one: its file name says so.
+static bool isSqliteDriver(SQLHDBC connection) {
+  char name[256];
+  SQLSMALLINT length = 0;
+  if (!succeeded(SQLGetInfo(connection, SQL_DRIVER_NAME, name, sizeof name, &length)))
+    return false;
+  name[sizeof name - 1] = '\0';
+  for (char *c = name; *c; c++) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+  return strstr(name, "sqlite") != nullptr;
 }
 
 // Binds the columns that the fetch can fill, so that a row costs the driver
@@ -480,6 +507,7 @@ static void bindColumns(OdbcState *st, Cursor *cursor, SQLHSTMT stmt) {
                               nullptr)))
       ext = 0;
     st->getDataExtensions = ext;
+    st->numbersAsText = isSqliteDriver(cursor->slot->connection);
     st->getDataAsked = true;
   }
   if (!(st->getDataExtensions & SQL_GD_BOUND)) return;
@@ -487,6 +515,7 @@ static void bindColumns(OdbcState *st, Cursor *cursor, SQLHSTMT stmt) {
   for (int32_t i = 0; i < cursor->columnCount; i++) {
     ColumnBinding *b = &cursor->columns[i];
     bool longColumn = b->type == TString && b->bufferSize == kLongColumnBuffer;
+    b->asText = st->numbersAsText && (b->type == TInteger || b->type == TReal);
     if (!longColumn) b->bound = bindColumn(stmt, static_cast<SQLUSMALLINT>(i + 1), b);
     if (!b->bound && !anyColumn) return;
   }
@@ -726,15 +755,17 @@ static bool takeBoundColumn(RequestContext *ctx, OdbcState *st, Cursor *cursor, 
     *field = kNullValue;
     return true;
   }
+  if (b->asText) {
+    // A text that did not fit, or not in a plain form, is converted anew.
+    if (ind >= 0 && ind < static_cast<SQLLEN>(sizeof b->scalar.text) &&
+        numberFromText(b->type, b->scalar.text, static_cast<size_t>(ind), field))
+      return true;
+    return readColumn(ctx, st, cursor->slot->statement, static_cast<SQLUSMALLINT>(i + 1), b,
+                      field);
+  }
   switch (b->type) {
-    case TInteger:
-    case TReal:
-      // A text that did not fit, or not in a plain form, is converted anew.
-      if (ind >= 0 && ind < static_cast<SQLLEN>(sizeof b->scalar.text) &&
-          numberFromText(b->type, b->scalar.text, static_cast<size_t>(ind), field))
-        return true;
-      return readColumn(ctx, st, cursor->slot->statement, static_cast<SQLUSMALLINT>(i + 1), b,
-                        field);
+    case TInteger: *field = makeInteger(b->scalar.integer); return true;
+    case TReal: *field = makeReal(b->scalar.real); return true;
     case TBoolean:
       *field = kFalseValue;
       field->integer = b->scalar.bit;

@@ -17,11 +17,14 @@ struct ColumnBinding {
   int32_t bufferSize;  // bytes of buffer
   uint16_t type;       // ValueType of the column
   bool bound;
+  bool asText;         // a bound Integer or Real column fetched as text
   long indicator;      // the bound column's length or null indicator
   union {
-    unsigned char bit;  // a Boolean column
-    char text[32];      // an Integer or Real column, as the driver writes it
-  } scalar;             // where the fetch puts a bound column other than a String
+    int32_t integer;
+    double real;
+    unsigned char bit;
+    char text[32];     // the text of an asText column
+  } scalar;            // a bound Integer, Real or Boolean column's value
 };
 
 // One open query. The cursor owns the column buffers and one reference to
