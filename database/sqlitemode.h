@@ -4,6 +4,7 @@
 
 // Before the first connection of the process: when the system has SQLite's
 // shared library, loads it and sets it to run without its locks and without
-// its memory statistics. Does nothing after the first call, and nothing
-// without the library (its driver, if any, then has a copy of its own).
+// its memory statistics, and to read database files through a memory map.
+// Does nothing after the first call, and nothing without the library (its
+// driver, if any, then has a copy of its own).
 void prepareSqlite();

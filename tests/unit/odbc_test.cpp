@@ -129,10 +129,11 @@ TEST_F(OdbcTest, UnknownDataSourceFailsWithDiagnostic) {
 }
 
 // The first connection of the process sets the shared SQLite library, which
-// the driver uses, to run without locks: a connection opened afterwards has
-// no mutex. Each test runs in a process of its own, so this one's library
-// starts unconfigured.
-TEST_F(OdbcTest, ConnectingLeavesSqliteWithoutLocks) {
+// the driver uses, to run without locks and to map database files: a
+// connection opened afterwards has no mutex and maps 256 MB at most. Each
+// test runs in a process of its own, so this one's library starts
+// unconfigured.
+TEST_F(OdbcTest, ConnectingLeavesSqliteWithoutLocksAndMapped) {
   connect();
   Rows rows = query("SELECT 6 * 7");
   ASSERT_EQ(1u, rows.size());
@@ -143,13 +144,23 @@ TEST_F(OdbcTest, ConnectingLeavesSqliteWithoutLocks) {
   using Open = int (*)(const char *, void **);
   using Mutex = void *(*)(void *);
   using Close = int (*)(void *);
+  using Row = int (*)(void *, int, char **, char **);
+  using Exec = int (*)(void *, const char *, Row, void *, char **);
   auto open = reinterpret_cast<Open>(sharedLibrarySymbol(library, "sqlite3_open"));
   auto mutex = reinterpret_cast<Mutex>(sharedLibrarySymbol(library, "sqlite3_db_mutex"));
   auto close = reinterpret_cast<Close>(sharedLibrarySymbol(library, "sqlite3_close"));
-  ASSERT_TRUE(open && mutex && close);
+  auto exec = reinterpret_cast<Exec>(sharedLibrarySymbol(library, "sqlite3_exec"));
+  ASSERT_TRUE(open && mutex && close && exec);
   void *db = nullptr;
-  ASSERT_EQ(0, open(":memory:", &db));
+  ASSERT_EQ(0, open(database.c_str(), &db));
   EXPECT_EQ(nullptr, mutex(db));
+  std::string mapped;
+  Row keep = [](void *out, int n, char **values, char **) {
+    if (n > 0 && values[0]) *static_cast<std::string *>(out) = values[0];
+    return 0;
+  };
+  ASSERT_EQ(0, exec(db, "PRAGMA mmap_size", keep, &mapped, nullptr));
+  EXPECT_EQ("268435456", mapped);
   close(db);
   closeSharedLibrary(library);
 }
