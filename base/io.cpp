@@ -113,18 +113,6 @@ void putChars(RequestContext *ctx, const char *text, size_t n, Stream s) {
   writeToStream(f, text, n);
 }
 
-char *outputRoom(RequestContext *ctx, Stream s, size_t n) {
-  const IoState *io = ctx->io;
-  if (io->target == OutputTarget::Text) return nullptr;
-  return streamBufferRoom(targetOf(io, s), n);
-}
-
-void finishOutputRoom(RequestContext *ctx, Stream s, char *end) {
-  const IoState *io = ctx->io;
-  assert(io->target != OutputTarget::Text);
-  streamBufferTaken(targetOf(io, s), end);
-}
-
 void redirectOutputToFile(RequestContext *ctx, FILE *file) {
   IoState *io = ctx->io;
   io->target = OutputTarget::File;
@@ -144,11 +132,6 @@ void restoreOutput(RequestContext *ctx) {
   io->target = OutputTarget::Streams;
   io->redirectFile = nullptr;
   io->redirectText = nullptr;
-}
-
-TextBuffer *currentTextBuffer(RequestContext *ctx) {
-  const IoState *io = ctx->io;
-  return io->target == OutputTarget::Text ? io->redirectText : nullptr;
 }
 
 void giveOutputBack(RequestContext *ctx, TextBuffer *outer) {

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cassert>
 #include <cstring>
 
-struct RequestContext;
+#include "base/context.h"
+#include "platform/files.h"
+
 struct Configuration;
 
 // A stream the hooks can name: page output (io.out) or error output (io.err).
@@ -61,9 +64,18 @@ void putChars(RequestContext *ctx, const char *text, size_t n, Stream s);
 // stream's buffer, or null when the output goes to a text buffer or the
 // buffer has less room (the caller then writes through putChars). After
 // writing, the caller passes the end of what it wrote to finishOutputRoom
-// before any other output.
-char *outputRoom(RequestContext *ctx, Stream s, size_t n);
-void finishOutputRoom(RequestContext *ctx, Stream s, char *end);
+// before any other output. Inline, as is currentTextBuffer: every value of
+// a table's rows is written through them.
+inline char *outputRoom(RequestContext *ctx, Stream s, size_t n) {
+  const IoState *io = ctx->io;
+  if (io->target == OutputTarget::Text) return nullptr;
+  return streamBufferRoom(io->target == OutputTarget::File ? io->redirectFile : s, n);
+}
+inline void finishOutputRoom(RequestContext *ctx, Stream s, char *end) {
+  const IoState *io = ctx->io;
+  assert(io->target != OutputTarget::Text);
+  streamBufferTaken(io->target == OutputTarget::File ? io->redirectFile : s, end);
+}
 // Writes a NUL-ended text. Inline, so that the length of a literal is known
 // when the program is built.
 inline void putString(RequestContext *ctx, const char *text, Stream s) {
@@ -77,7 +89,10 @@ void redirectOutputToString(RequestContext *ctx, TextBuffer *buffer);
 // The hooks write to the named streams again.
 void restoreOutput(RequestContext *ctx);
 // The text buffer in force, or null when output is not redirected to one.
-TextBuffer *currentTextBuffer(RequestContext *ctx);
+inline TextBuffer *currentTextBuffer(RequestContext *ctx) {
+  const IoState *io = ctx->io;
+  return io->target == OutputTarget::Text ? io->redirectText : nullptr;
+}
 // Points the hooks back at what currentTextBuffer(ctx) answered before a
 // redirection: that text buffer, or the named streams when it was null.
 void giveOutputBack(RequestContext *ctx, TextBuffer *outer);
