@@ -296,7 +296,7 @@ char *evalexpr(RequestContext *ctx, Value v) {
   return result;
 }
 
-void printValue(RequestContext *ctx, Value v, int mode) {
+void printValue(RequestContext *ctx, const Value &v, int mode) {
   Stream out = ctx->io->out;
   char buf[kRealTextSize];
   switch (v.type) {

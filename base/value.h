@@ -187,7 +187,7 @@ int numberText(char *out, Value v);
 char *evalexpr(RequestContext *ctx, Value v);
 
 // Writes the value to the page output; mode 2 escapes markup in Strings.
-void printValue(RequestContext *ctx, Value v, int mode);
+void printValue(RequestContext *ctx, const Value &v, int mode);
 
 void beginValues(RequestContext *ctx);
 void closeValues(RequestContext *ctx);

@@ -12,7 +12,11 @@
 #include "interpreter/handover.h"
 #include "interpreter/statements.h"
 
-void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, Value hostVariables) {
+namespace {
+
+// The current column's value or name, and the field references written in
+// a format or interpreted.
+void outputOtherField(RequestContext *ctx, FieldRefNode *ref, const Value &hostVariables) {
   if (ref->kind == TKfield || ref->kind == TKfname) {
     Field *column = currentColumnField(ctx);
     if (!column) return;
@@ -35,11 +39,29 @@ void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, Value hostVaria
       formatField(ctx, "%F", f, nodePosition(ref));
       return;
   }
+}
+
+}  // namespace
+
+// The plain, HTML and text references come first: every row of a table
+// writes them.
+void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, const Value &hostVariables) {
+  int mode;
+  switch (ref->kind) {
+    case TKdbfname: mode = 0; break;
+    case TKdbfnamehtml: mode = 1; break;
+    case TKdbfnametext: mode = 2; break;
+    default:
+      outputOtherField(ctx, ref, hostVariables);
+      return;
+  }
+  Field *f = findQueryField(ctx, ref->field, ref->qualifier);
+  if (!f) return;
   if (TextBuffer *b = currentTextBuffer(ctx)) {
     appendSqlValue(b, &f->value);
     return;
   }
-  printValue(ctx, f->value, ref->kind == TKdbfname ? 0 : ref->kind == TKdbfnamehtml ? 1 : 2);
+  printValue(ctx, f->value, mode);
 }
 
 bool databaseFieldHasText(RequestContext *ctx, FieldRefNode *ref) {

@@ -19,18 +19,6 @@ void closeQueries(RequestContext *ctx) {
   ctx->queries = nullptr;
 }
 
-Field *findQueryField(RequestContext *ctx, Identifier field, Identifier queryName) {
-  QueryStack *q = ctx->queries;
-  for (int32_t i = q->depth - 1; i >= 0; i--) {
-    QueryLevel *l = &q->levels[i];
-    if (queryName && l->name != queryName) continue;
-    Field *f = l->row.type == TTuple ? findField(l->row.tuple, field) : nullptr;
-    // A named lookup takes the innermost level of that name, found or not.
-    if (f || queryName) return f;
-  }
-  return nullptr;
-}
-
 Field *currentColumnField(RequestContext *ctx) { return ctx->queries->currentColumn; }
 
 bool pushQueryLevel(RequestContext *ctx, Identifier name, Value row) {

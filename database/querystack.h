@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
+#include "base/context.h"
 #include "base/idents.h"
 #include "base/value.h"
-
-struct RequestContext;
 
 // At most this many queries are open at once; opening one more ends the run.
 constexpr int kMaxOpenQueries = 49;
@@ -29,8 +28,19 @@ struct QueryStack {
 
 // The innermost row field of that name: in the innermost level of the given
 // query name, or, without a query name, in the first level from the
-// innermost outwards whose row has it. Null when there is none.
-Field *findQueryField(RequestContext *ctx, Identifier field, Identifier queryName);
+// innermost outwards whose row has it. Null when there is none. Inline:
+// every field reference of a row looks its field up.
+inline Field *findQueryField(RequestContext *ctx, Identifier field, Identifier queryName) {
+  QueryStack *q = ctx->queries;
+  for (int32_t i = q->depth - 1; i >= 0; i--) {
+    QueryLevel *l = &q->levels[i];
+    if (queryName && l->name != queryName) continue;
+    Field *f = l->row.type == TTuple ? findField(l->row.tuple, field) : nullptr;
+    // A named lookup takes the innermost level of that name, found or not.
+    if (f || queryName) return f;
+  }
+  return nullptr;
+}
 // The field a head or column section is laying out, or null.
 Field *currentColumnField(RequestContext *ctx);
 

@@ -161,7 +161,7 @@ void outputComputedFormat(RequestContext *ctx, FormatNode *n) {
   releaseTemporary(ctx, f);
 }
 
-void outputFieldReference(RequestContext *ctx, FieldRefNode *n, Value hv) {
+void outputFieldReference(RequestContext *ctx, FieldRefNode *n, const Value &hv) {
   switch (n->kind) {
     case TKffname:
     case TKffnamequoted:

@@ -13,7 +13,7 @@ void outputWithFormat(RequestContext *ctx, FormatNode *node, Value hostVariables
 // <? expression format> (TKformatexpr): the format must be a String.
 void outputComputedFormat(RequestContext *ctx, FormatNode *node);
 // A field reference written in page text (form and database fields).
-void outputFieldReference(RequestContext *ctx, FieldRefNode *node, Value hostVariables);
+void outputFieldReference(RequestContext *ctx, FieldRefNode *node, const Value &hostVariables);
 
 // Appends the text as an SQL string literal: NULL for a missing or empty
 // text, otherwise quoted with ' doubled, backslashes left out and control

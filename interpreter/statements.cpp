@@ -122,6 +122,8 @@ int runStatement(RequestContext *ctx, Node *s, const Value &hv) {
     case TKdbfnameurl:
     case TKdbfnameinput:
     case TKdbfdbhtml:
+      outputDatabaseField(ctx, static_cast<FieldRefNode *>(s), hv);
+      return RunContinue;
     case TKffname:
     case TKffnamequoted:
     case TKffhstv:
