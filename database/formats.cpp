@@ -149,7 +149,8 @@ void parseFormat(const char *format, FormatSpec *f) {
 
 // The formats parsed so far in this request, by their text: a page writes
 // every row of a table in the same few formats. Entries are replaced in
-// turn; a format too long for an entry is parsed at every use.
+// turn, skipping those a writer holds; a format too long for an entry, or
+// met while every entry is held, is parsed at every use.
 constexpr size_t kCachedFormatBytes = 48;
 constexpr unsigned kCachedFormats = 8;
 
@@ -157,6 +158,7 @@ struct FieldFormats {
   struct Entry {
     size_t length;  // bytes of text; 0 for an empty entry
     char text[kCachedFormatBytes];
+    uint32_t holds;     // writers using the entry while they evaluate
     FormatSpec parsed;  // the format parsed
   } entries[kCachedFormats];
   unsigned next;  // the entry replaced next
@@ -164,26 +166,25 @@ struct FieldFormats {
 
 namespace {
 
-// The parsed form of a format, parsed on its first use in the request.
-void parsedFormat(RequestContext *ctx, const char *format, FormatSpec *f) {
+// The cached entry of a format, parsed on its first use in the request; null
+// when the format cannot be cached (the caller parses it itself).
+FieldFormats::Entry *cachedFormat(RequestContext *ctx, const char *format) {
   size_t n = strlen(format);
-  if (n == 0 || n > kCachedFormatBytes) {
-    parseFormat(format, f);
-    return;
-  }
+  if (n == 0 || n > kCachedFormatBytes) return nullptr;
   FieldFormats *cache = ctx->fieldFormats;
   if (!cache) cache = ctx->fieldFormats = allocRecord<FieldFormats>(ctx);
-  for (const FieldFormats::Entry &e : cache->entries)
-    if (e.length == n && memcmp(e.text, format, n) == 0) {
-      *f = e.parsed;
-      return;
-    }
-  FieldFormats::Entry &e = cache->entries[cache->next];
-  cache->next = (cache->next + 1) % kCachedFormats;
-  parseFormat(format, &e.parsed);
-  memcpy(e.text, format, n);
-  e.length = n;
-  *f = e.parsed;
+  for (FieldFormats::Entry &e : cache->entries)
+    if (e.length == n && memcmp(e.text, format, n) == 0) return &e;
+  for (unsigned tried = 0; tried < kCachedFormats; tried++) {
+    FieldFormats::Entry &e = cache->entries[cache->next];
+    cache->next = (cache->next + 1) % kCachedFormats;
+    if (e.holds) continue;
+    parseFormat(format, &e.parsed);
+    memcpy(e.text, format, n);
+    e.length = n;
+    return &e;
+  }
+  return nullptr;
 }
 
 bool isCellStyle(Style s) { return s == StyleCell || s == StyleCellInput; }
@@ -489,30 +490,35 @@ void writeValue(RequestContext *ctx, const FormatSpec *f, Value v, const char *n
 
 void formatOutput(RequestContext *ctx, Node *expression, const char *format, Field *field,
                   const char *prefix, Position at) {
-  // A copy: evaluating the expression may write other formats, which may
-  // replace the cached entry.
-  FormatSpec f;
-  parsedFormat(ctx, format, &f);
+  FormatSpec own;
+  FieldFormats::Entry *entry = cachedFormat(ctx, format);
+  const FormatSpec *f = entry ? &entry->parsed : &own;
+  if (!entry) parseFormat(format, &own);
   if (field) {
-    writeValue(ctx, &f, field->value, field->name ? identifierText(ctx, field->name) : nullptr,
+    writeValue(ctx, f, field->value, field->name ? identifierText(ctx, field->name) : nullptr,
                prefix, false);
     return;
   }
   assert(expression);
-  if (f.deref || f.names || isInputStyle(f.style)) {
+  // Held while the expression is evaluated: it may write other formats,
+  // which must not replace this one. A hold left behind by an error only
+  // keeps the entry from being replaced.
+  if (entry) entry->holds++;
+  if (f->deref || f->names || isInputStyle(f->style)) {
     Value tuple;
     Identifier id;
     Field *found = evalfield(ctx, expression, &tuple, &id);
-    if (!found && !f.deref) raiseError(ctx, "Undefined Field or Variable Name", at);
+    if (!found && !f->deref) raiseError(ctx, "Undefined Field or Variable Name", at);
     if (found && !id) id = found->name;
     // An undefined reference keeps its name: an input field for it is named.
-    writeValue(ctx, &f, found ? found->value : kNullValue, id ? identifierText(ctx, id) : nullptr,
+    writeValue(ctx, f, found ? found->value : kNullValue, id ? identifierText(ctx, id) : nullptr,
                prefix, true);
-    return;
+  } else {
+    Value v = eval(ctx, expression);
+    writeValue(ctx, f, v, nullptr, prefix, true);
+    releaseTemporary(ctx, v);
   }
-  Value v = eval(ctx, expression);
-  writeValue(ctx, &f, v, nullptr, prefix, true);
-  releaseTemporary(ctx, v);
+  if (entry) entry->holds--;
 }
 
 void formatField(RequestContext *ctx, const char *format, Field *field, Position at) {
