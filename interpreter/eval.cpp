@@ -133,6 +133,21 @@ Value eval(RequestContext *ctx, Node *e) {
     if (!f) raiseErrorInfo(ctx, "Undefined variable", identifierText(ctx, n->name), nodePosition(n));
     return withoutFlags(f->value);
   }
+  // And a field of a local, as a query's row is read (name.column): the
+  // name's position is taken as its instruction takes it. A name that is not
+  // a local is left to the runner, which makes it and reports the error.
+  if (e->kind == TKselect) {
+    const SelectNode *s = static_cast<const SelectNode *>(e);
+    const Node *base = s->base;
+    if (base->kind == TKName && static_cast<const NameNode *>(base)->name > predefined.serverLast) {
+      const Field *f = findField(ctx->scopes->currentFrame->locals.tuple,
+                                 static_cast<const NameNode *>(base)->name);
+      if (f) {
+        ctx->page->position = nodePosition(base);
+        return selectValue(ctx, s, f->value);
+      }
+    }
+  }
   // So are arguments like n - 1, without entering the runner.
   Value r;
   if (e->kind == TKexprbin && localOpConst(ctx, e, &r)) return r;
