@@ -80,24 +80,6 @@ void putChar(RequestContext *ctx, int c, Stream s) {
   putc_unlocked(c, targetOf(io, s));
 }
 
-// Copies 1 to 16 bytes as two fixed-size copies that overlap in the middle:
-// most pieces of a page are this short, and the compiler makes each copy a
-// pair of moves, where a call of memcpy costs more than the copy itself.
-static inline void copyShort(char *to, const char *from, size_t n) {
-  assert(n >= 1 && n <= 16);
-  if (n >= 8) {
-    memcpy(to, from, 8);
-    memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    memcpy(to, from, 4);
-    memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
-
 void putChars(RequestContext *ctx, const char *text, size_t n, Stream s) {
   const IoState *io = ctx->io;
   if (io->target == OutputTarget::Text) {
@@ -105,11 +87,7 @@ void putChars(RequestContext *ctx, const char *text, size_t n, Stream s) {
     return;
   }
   FILE *f = targetOf(io, s);
-  if (n - 1 < 16 && f->_IO_write_ptr && static_cast<size_t>(f->_IO_write_end - f->_IO_write_ptr) >= n) {
-    copyShort(f->_IO_write_ptr, text, n);
-    f->_IO_write_ptr += n;
-    return;
-  }
+  if (putShortInPlace(f, text, n)) return;
   writeToStream(f, text, n);
 }
 

@@ -76,6 +76,33 @@ inline void finishOutputRoom(RequestContext *ctx, Stream s, char *end) {
   assert(io->target != OutputTarget::Text);
   streamBufferTaken(io->target == OutputTarget::File ? io->redirectFile : s, end);
 }
+// Copies 1 to 16 bytes as two fixed-size copies that overlap in the middle:
+// most pieces of a page are this short, and the compiler makes each copy a
+// pair of moves, where a call of memcpy costs more than the copy itself.
+inline void copyPiece(char *to, const char *from, size_t n) {
+  assert(n >= 1 && n <= 16);
+  if (n >= 8) {
+    memcpy(to, from, 8);
+    memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(to, from, 4);
+    memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+// Writes a piece of 1 to 16 bytes into the stream's buffer when it has the
+// room; false, with nothing written, for any other piece.
+inline bool putShortInPlace(FILE *f, const char *text, size_t n) {
+  if (n - 1 >= 16) return false;
+  char *room = streamBufferRoom(f, n);
+  if (!room) return false;
+  copyPiece(room, text, n);
+  streamBufferTaken(f, room + n);
+  return true;
+}
 // Writes a NUL-ended text. Inline, so that the length of a literal is known
 // when the program is built.
 inline void putString(RequestContext *ctx, const char *text, Stream s) {

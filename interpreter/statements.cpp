@@ -84,12 +84,21 @@ void outputValue(RequestContext *ctx, Value v) {
   releaseTemporary(ctx, v);
 }
 
+// Most page text between tags is a short piece written to the page's
+// stream: that case is written here, the others through the hooks.
 void writePageText(RequestContext *ctx, TextNode *t) {
-  if (!currentTextBuffer(ctx) && configNumber(ctx->io->config, CfgGermanChar) == SwitchTrue) {
-    writeHtml(ctx, t->text, false, static_cast<size_t>(t->length));
+  const IoState *io = ctx->io;
+  size_t n = static_cast<size_t>(t->length);
+  if (io->target == OutputTarget::Text) {
+    putChars(ctx, t->text, n, io->out);
     return;
   }
-  putChars(ctx, t->text, static_cast<size_t>(t->length), ctx->io->out);
+  if (configNumber(io->config, CfgGermanChar) == SwitchTrue) {
+    writeHtml(ctx, t->text, false, n);
+    return;
+  }
+  if (io->target == OutputTarget::Streams && putShortInPlace(io->out, t->text, n)) return;
+  putChars(ctx, t->text, n, io->out);
 }
 
 namespace {
