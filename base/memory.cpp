@@ -1,6 +1,8 @@
 // checkAlloc, the charged allocations and copies, the memory budget.
 #include "base/memory.h"
 
+#include <malloc.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -135,6 +137,11 @@ void *reallocMemory(RequestContext *ctx, void *p, size_t n) {
   q = handedOut(checkAlloc(ctx, q));
   chargeMemory(ctx, n);
   return q;
+}
+
+size_t blockRoom(void *p) {
+  if (!tracking) return malloc_usable_size(p);
+  return malloc_usable_size(headerOf(p)) - sizeof(BlockHeader);
 }
 
 void freeMemory(RequestContext *, void *p) {

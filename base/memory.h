@@ -28,6 +28,10 @@ void *allocZeroed(RequestContext *ctx, size_t n);
 // allocation would be (releasing never refunds the budget).
 void *reallocMemory(RequestContext *ctx, void *p, size_t n);
 
+// The bytes a block from the functions above can hold: at least the size it
+// was allocated or last resized with, more where the allocator rounded up.
+size_t blockRoom(void *p);
+
 // Allocates n bytes (uninitialised) as allocMemory does, but neither checked
 // nor charged: null when there is no memory. The caller checks and charges.
 void *allocUnchecked(size_t n);

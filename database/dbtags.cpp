@@ -85,8 +85,9 @@ void makeRowVariable(RequestContext *ctx, Value *cell, Value row) {
 // Stores a column's value into a field of the row variable as storeValue
 // does, in less work for the common cases of a row after the first: a
 // number over a number is assigned, and a String over a String the field
-// owns is copied into that one's storage, resized when it is too short. The
-// budget is charged as for the copy storeValue would have made.
+// owns is copied into that one's storage, resized when its block has too
+// little room. The budget is charged as for the copy storeValue would have
+// made.
 inline void refreshField(RequestContext *ctx, Value *cell, const Value &v) {
   static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
   if (cell->type < TString && v.type < TString) {
@@ -102,7 +103,7 @@ inline void refreshField(RequestContext *ctx, Value *cell, const Value &v) {
   // The cursor's buffers and the row variable's storage never overlap.
   assert(cell->str.text != v.str.text);
   size_t n = static_cast<size_t>(v.str.length);
-  if (v.str.length <= cell->str.length)
+  if (v.str.length <= cell->str.length || n + 1 <= blockRoom(cell->str.text))
     chargeMemory(ctx, n + 1);
   else
     cell->str.text = static_cast<char *>(reallocMemory(ctx, cell->str.text, n + 1));
