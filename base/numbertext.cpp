@@ -146,27 +146,32 @@ int formatRealFixed(char *out, size_t size, double v, int decimals) {
   uint64_t q;
   if (decimals > kMaxExactDecimals || !scaledMagnitude(v, decimals, &q))
     return formatRealWide(out, size, v, decimals);
-  // The digits of q, at least decimals + 1 of them so that a point can go
-  // in front of the last `decimals` with a digit before it.
-  char digits[kMaxExactDecimals + kIntegerTextSize];
-  char *end = digits + sizeof digits;
-  char *p = writeDigitsBefore(end, q);
-  while (end - p < decimals + 1) *--p = '0';
-  size_t count = static_cast<size_t>(end - p);
+  // The digits of q with a point before the last `decimals` and at least
+  // one digit before it, written in place from the end.
+  int digits = digitCount(q);
+  if (digits < decimals + 1) digits = decimals + 1;
   bool negative = std::signbit(v);
-  size_t length = negative + count + (decimals > 0);
+  size_t length = negative + static_cast<size_t>(digits) + (decimals > 0);
   if (length + 1 > size) return -1;
-  char *o = out;
-  if (negative) *o++ = '-';
-  size_t whole = count - static_cast<size_t>(decimals);
-  memcpy(o, p, whole);
-  o += whole;
+  char *end = out + length;
+  *end = '\0';
+  uint64_t whole = q;
+  char *point = end;
   if (decimals > 0) {
-    *o++ = '.';
-    memcpy(o, p + whole, static_cast<size_t>(decimals));
-    o += decimals;
+    // Beyond 19 decimals every digit of q is a decimal.
+    uint64_t fraction = q;
+    whole = 0;
+    if (decimals < 20) {
+      whole = q / kPowersOfTen.p[decimals];
+      fraction = q % kPowersOfTen.p[decimals];
+    }
+    point = end - decimals;
+    char *p = writeDigitsBefore(end, fraction);
+    while (p > point) *--p = '0';
+    *--point = '.';
   }
-  *o = '\0';
+  writeDigitsBefore(point, whole);
+  if (negative) out[0] = '-';
   return static_cast<int>(length);
 }
 
