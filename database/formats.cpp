@@ -56,6 +56,11 @@ struct FormatSpec {
   bool names;         // "n" or "NV": names are written
   bool hidden;        // "h"
   bool tuplePrefix;   // "t"
+  // Taken from the above when the format is parsed: the decimals of a
+  // "%.Nf" real conversion written without printf, or -1; and whether an
+  // Integer is written as plain "%i" or "%d".
+  int plainRealDecimals;
+  bool plainInteger;
 };
 
 void setStyle(FormatSpec *f, Style s) {
@@ -83,6 +88,18 @@ void capPrecision(FormatSpec *f) {
   memmove(digits + n, end, strlen(end) + 1);
   memcpy(digits, cap, n);
   f->conversionLength = static_cast<int>(strlen(f->conversion));
+}
+
+// The decimals of a real conversion that is only a precision (".2", "."
+// for none, nothing for six), or -1 when flags or a width take part.
+int plainDecimals(const FormatSpec *f) {
+  const char *c = f->conversion;
+  if (!*c) return 6;
+  if (*c++ != '.') return -1;
+  int decimals = 0;
+  for (; *c >= '0' && *c <= '9'; c++)
+    if (decimals <= kMaxPrecision) decimals = decimals * 10 + (*c - '0');
+  return *c || decimals > kMaxPrecision ? -1 : decimals;
 }
 
 // Reads a format; later characters override earlier ones, unknown ones are
@@ -143,6 +160,8 @@ void parseFormat(const char *format, FormatSpec *f) {
   }
   f->conversion[f->conversionLength] = '\0';
   capPrecision(f);
+  f->plainRealDecimals = f->realLetter == 'f' ? plainDecimals(f) : -1;
+  f->plainInteger = !f->conversion[0] && (f->integerLetter == 'i' || f->integerLetter == 'd');
 }
 
 }  // namespace
@@ -216,28 +235,15 @@ long long conversionWidth(const char *c) {
   return width;
 }
 
-// The decimals of a real conversion that is only a precision (".2", "."
-// for none, nothing for six), or -1 when flags or a width take part.
-int plainDecimals(const FormatSpec *f) {
-  const char *c = f->conversion;
-  if (!*c) return 6;
-  if (*c++ != '.') return -1;
-  int decimals = 0;
-  for (; *c >= '0' && *c <= '9'; c++)
-    if (decimals <= kMaxPrecision) decimals = decimals * 10 + (*c - '0');
-  return *c || decimals > kMaxPrecision ? -1 : decimals;
-}
-
 // The most common conversions, "%i", "%d" and "%.Nf", written without
 // printf into `small`; the length, or -1 for any other conversion or a text
 // that does not fit.
 int formatPlainNumber(const FormatSpec *f, Value v, char *small, size_t size) {
   if (v.type == TReal) {
-    int decimals = f->realLetter == 'f' ? plainDecimals(f) : -1;
+    int decimals = f->plainRealDecimals;
     return decimals < 0 ? -1 : formatRealFixed(small, size, v.real, decimals);
   }
-  bool plain = !f->conversion[0] && (f->integerLetter == 'i' || f->integerLetter == 'd');
-  if (!plain || size < kIntegerTextSize) return -1;
+  if (!f->plainInteger || size < kIntegerTextSize) return -1;
   return formatInteger(small, v.integer);
 }
 
