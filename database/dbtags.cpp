@@ -86,47 +86,65 @@ void makeRowVariable(RequestContext *ctx, Value *cell, Value row) {
 // does, in less work for the common cases of a row after the first: a
 // number over a number is assigned, and a String over a String the field
 // owns is copied into that one's storage, resized when its block has too
-// little room. The budget is charged as for the copy storeValue would have
-// made.
-inline void refreshField(RequestContext *ctx, Value *cell, const Value &v) {
+// little room. Returns the bytes the caller still charges to the budget for
+// the copy storeValue would have made (0 when charged here).
+inline size_t refreshField(RequestContext *ctx, Value *cell, const Value &v) {
   static_assert(TString == 5 && TTuple == 6, "the types with storage come last");
   if (cell->type < TString && v.type < TString) {
     *cell = v;
     cell->flags = 0;
-    return;
+    return 0;
   }
   if (cell->type != TString || v.type != TString || (v.flags & TEMPORARY) || !cell->str.text ||
       !v.str.text || isSessionStorage(ctx, cell->str.text)) {
     storeValue(ctx, cell, v);
-    return;
+    return 0;
   }
   // The cursor's buffers and the row variable's storage never overlap.
   assert(cell->str.text != v.str.text);
   size_t n = static_cast<size_t>(v.str.length);
-  if (v.str.length <= cell->str.length || n + 1 <= blockRoom(cell->str.text))
-    chargeMemory(ctx, n + 1);
-  else
+  size_t owed = n + 1;
+  if (v.str.length > cell->str.length && n + 1 > blockRoom(cell->str.text)) {
     cell->str.text = static_cast<char *>(reallocMemory(ctx, cell->str.text, n + 1));
+    owed = 0;
+  }
   memcpy(cell->str.text, v.str.text, n);
   cell->str.text[n] = '\0';
   cell->str.length = v.str.length;
   cell->flags = 0;
+  return owed;
 }
 
 // Copies the current row into the row variable, giving it the row's fields
 // again if the page changed them. A name the page took over for another
-// value is left alone.
-void refreshRowVariable(RequestContext *ctx, Identifier name, Value locals, Value row) {
-  Value *cell = lookupField(locals, name);
-  if (!cell || cell->type != TTuple) return;
+// value is left alone. *at is where the variable was found last (a hint,
+// checked before it is used).
+void refreshRowVariable(RequestContext *ctx, Identifier name, Value locals, Value row,
+                        int32_t *at) {
+  TupleData *l = locals.tuple;
+  if (*at >= l->count || l->fields[*at].name != name) {
+    Field *found = findField(l, name);
+    if (!found) return;
+    *at = static_cast<int32_t>(found - l->fields);
+  }
+  Value *cell = &l->fields[*at].value;
+  if (cell->type != TTuple) return;
   TupleData *t = cell->tuple;
   TupleData *r = row.tuple;
   if (t->count > r->count) deleteFields(ctx, *cell, &t->fields[r->count], t->count - r->count);
   while (t->count < r->count) appendField(ctx, *cell, 0);
-  for (int32_t i = 0; i < r->count; i++) {
-    t->fields[i].name = r->fields[i].name;
-    refreshField(ctx, &t->fields[i].value, r->fields[i].value);
+  // Nothing below resizes either field array. The copies of the row are
+  // charged together, before any of the row's output, as the memory limit
+  // would have stopped the run at the same row.
+  Field *to = t->fields;
+  const Field *from = r->fields;
+  int32_t count = r->count;
+  size_t owed = 0;
+  for (int32_t i = 0; i < count; i++) {
+    to[i].name = from[i].name;
+    owed += refreshField(ctx, &to[i].value, from[i].value);
   }
+  if (owed) chargeMemory(ctx, owed);
 }
 
 // The row loop: lays out at most `limit` rows and returns the first non-zero
@@ -136,11 +154,12 @@ int layOutRows(RequestContext *ctx, QueryNode *n, Cursor *cursor, Value row, Val
   int32_t columns = cursor->columnCount;
   int rows = 0;
   int r = RunContinue;
+  int32_t variableAt = 0;
   while (rows < limit) {
     bool fetched = fetchRow(ctx, cursor, &cursor->row);
     if (databaseStatus(ctx) != DbOk) databaseErrorPage(ctx, "Get Next", nodePosition(n));
     if (!fetched) break;
-    if (n->queryName) refreshRowVariable(ctx, n->queryName, locals, row);
+    if (n->queryName) refreshRowVariable(ctx, n->queryName, locals, row, &variableAt);
     if (rows == 0) {
       if ((r = runStatements(ctx, n->top, kNullValue))) return r;
       if (n->head && (r = runPerColumn(ctx, n->head, row, columns))) return r;
