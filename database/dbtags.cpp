@@ -11,6 +11,7 @@
 #include "base/hooks.h"
 #include "base/io.h"
 #include "base/memory.h"
+#include "base/page.h"
 #include "database/database.h"
 #include "database/querystack.h"
 #include "frontend/tree.h"
@@ -147,6 +148,16 @@ void refreshRowVariable(RequestContext *ctx, Identifier name, Value locals, Valu
   if (owed) chargeMemory(ctx, owed);
 }
 
+// A section of the row loop, as runStatements runs it: a section the query
+// does not have, met on every row, only clears the position here.
+inline int runSection(RequestContext *ctx, Node *section) {
+  if (!section) {
+    ctx->page->position = NoPosition;
+    return RunContinue;
+  }
+  return runStatements(ctx, section, kNullValue);
+}
+
 // The row loop: lays out at most `limit` rows and returns the first non-zero
 // result code of a section.
 int layOutRows(RequestContext *ctx, QueryNode *n, Cursor *cursor, Value row, Value locals,
@@ -161,16 +172,16 @@ int layOutRows(RequestContext *ctx, QueryNode *n, Cursor *cursor, Value row, Val
     if (!fetched) break;
     if (n->queryName) refreshRowVariable(ctx, n->queryName, locals, row, &variableAt);
     if (rows == 0) {
-      if ((r = runStatements(ctx, n->top, kNullValue))) return r;
+      if ((r = runSection(ctx, n->top))) return r;
       if (n->head && (r = runPerColumn(ctx, n->head, row, columns))) return r;
-      if ((r = runStatements(ctx, n->body, kNullValue))) return r;
-    } else if ((r = runStatements(ctx, n->sep, kNullValue))) {
+      if ((r = runSection(ctx, n->body))) return r;
+    } else if ((r = runSection(ctx, n->sep))) {
       return r;
     }
     rows++;
-    if ((r = runStatements(ctx, n->rowbegin, kNullValue))) return r;
+    if ((r = runSection(ctx, n->rowbegin))) return r;
     if (n->column && (r = runPerColumn(ctx, n->column, row, columns))) return r;
-    if ((r = runStatements(ctx, n->rowend, kNullValue))) return r;
+    if ((r = runSection(ctx, n->rowend))) return r;
   }
   ctx->queries->currentColumn = nullptr;
   return runStatements(ctx, rows ? n->foot : n->empty, kNullValue);
