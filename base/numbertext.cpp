@@ -16,8 +16,9 @@ constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // Writes the decimal digits of m backwards, ending just before `end`;
-// returns where they start.
-char *writeDigitsBefore(char *end, uint64_t m) {
+// returns where they start. Inline in its three callers: every number of a
+// table's rows is written through it, and most have only a few digits.
+[[gnu::always_inline]] inline char *writeDigitsBefore(char *end, uint64_t m) {
   char *p = end;
   while (m >= 100) {
     const char *pair = &kDigitPairs[(m % 100) * 2];
