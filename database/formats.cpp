@@ -247,10 +247,9 @@ int formatPlainNumber(const FormatSpec *f, Value v, char *small, size_t size) {
   return formatInteger(small, v.integer);
 }
 
-// The printf conversion of a number, into `small` when it fits, otherwise
+// A number's conversion by printf, into `small` when it fits, otherwise
 // into charged memory the caller frees.
-char *formatNumber(RequestContext *ctx, const FormatSpec *f, Value v, char *small, size_t size) {
-  if (formatPlainNumber(f, v, small, size) >= 0) return small;
+char *printedNumber(RequestContext *ctx, const FormatSpec *f, Value v, char *small, size_t size) {
   // A wide number is padded in scratch space of the width's size before
   // anything is charged: the budget must allow that space first.
   long long width = conversionWidth(f->conversion);
@@ -273,14 +272,28 @@ char *formatNumber(RequestContext *ctx, const FormatSpec *f, Value v, char *smal
   return big;
 }
 
+// The text of a number in the format: written without printf where it can
+// be, otherwise as printedNumber writes it. *length is its length up to the
+// first NUL (a "%c" of 0 writes one).
+char *formatNumber(RequestContext *ctx, const FormatSpec *f, Value v, char *small, size_t size,
+                   size_t *length) {
+  int plain = formatPlainNumber(f, v, small, size);
+  if (plain >= 0) {
+    *length = static_cast<size_t>(plain);
+    return small;
+  }
+  char *c = printedNumber(ctx, f, v, small, size);
+  *length = strlen(c);
+  return c;
+}
+
 // A number's table cell, written once per row of a long table: put
 // together in one piece where it fits, not through the formatted print.
-void writeNumberCell(RequestContext *ctx, Stream out, bool left, const char *number) {
+void writeNumberCell(RequestContext *ctx, Stream out, bool left, const char *number, size_t n) {
   static constexpr char kRight[] = "<td align=\"right\">";
   static constexpr char kLeft[] = "<td >";
   static constexpr char kClose[] = "</td>";
   size_t openLength = left ? sizeof kLeft - 1 : sizeof kRight - 1;
-  size_t n = strlen(number);
   char local[160];
   size_t length = openLength + n + sizeof kClose - 1;
   // Straight into the stream's buffer where it has room.
@@ -297,7 +310,10 @@ void writeNumberCell(RequestContext *ctx, Stream out, bool left, const char *num
     memcpy(cell, kLeft, sizeof kLeft - 1);
   else
     memcpy(cell, kRight, sizeof kRight - 1);
-  memcpy(cell + openLength, number, n);
+  if (n - 1 < 16)
+    copyPiece(cell + openLength, number, n);
+  else
+    memcpy(cell + openLength, number, n);
   memcpy(cell + openLength + n, kClose, sizeof kClose - 1);
   if (room)
     finishOutputRoom(ctx, out, room + length);
@@ -309,7 +325,8 @@ void writeNumber(RequestContext *ctx, const FormatSpec *f, Value v, const char *
                  const char *name) {
   Stream out = ctx->io->out;
   char small[128];
-  char *c = formatNumber(ctx, f, v, small, sizeof small);
+  size_t n;
+  char *c = formatNumber(ctx, f, v, small, sizeof small, &n);
   const char *align = f->minus ? "" : "align=\"right\"";
   switch (f->style) {
     case StyleText:
@@ -323,7 +340,7 @@ void writeNumber(RequestContext *ctx, const FormatSpec *f, Value v, const char *
       putChar(ctx, '"', out);
       break;
     case StyleCell:
-      writeNumberCell(ctx, out, f->minus, c);
+      writeNumberCell(ctx, out, f->minus, c, n);
       break;
     case StyleInput:
       openInput(ctx, f, out, prefix, name);
