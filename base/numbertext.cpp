@@ -116,6 +116,16 @@ bool scaledMagnitude(double v, int decimals, uint64_t *q) {
     return true;
   }
   int s = -shift;
+  // The usual case, a product and a shift of one word: in 64-bit steps.
+  if (s < 64 && !static_cast<uint64_t>(n >> 64)) {
+    uint64_t low = static_cast<uint64_t>(n);
+    uint64_t whole = low >> s;
+    uint64_t rest = low & ((uint64_t{1} << s) - 1);
+    uint64_t half = uint64_t{1} << (s - 1);
+    if (rest > half || (rest == half && (whole & 1))) whole++;
+    *q = whole;
+    return true;
+  }
   // n < 2^116: below half of 2^s, it rounds to 0.
   if (s > 116) {
     *q = 0;
