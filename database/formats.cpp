@@ -176,7 +176,7 @@ constexpr unsigned kCachedFormats = 8;
 struct FieldFormats {
   struct Entry {
     size_t length;  // bytes of text; 0 for an empty entry
-    char text[kCachedFormatBytes];
+    char text[kCachedFormatBytes + 1];  // and a NUL
     uint32_t holds;     // writers using the entry while they evaluate
     FormatSpec parsed;  // the format parsed
   } entries[kCachedFormats];
@@ -188,18 +188,28 @@ namespace {
 // The cached entry of a format, parsed on its first use in the request; null
 // when the format cannot be cached (the caller parses it itself).
 FieldFormats::Entry *cachedFormat(RequestContext *ctx, const char *format) {
+  FieldFormats *cache = ctx->fieldFormats;
+  if (cache) {
+    // Byte by byte, without measuring the format first: formats are a few
+    // bytes long, and the first entry tried is most often the one.
+    for (FieldFormats::Entry &e : cache->entries) {
+      if (!e.length) continue;
+      const char *a = e.text;
+      const char *b = format;
+      while (*a && *a == *b) a++, b++;
+      if (!*a && !*b) return &e;
+    }
+  }
   size_t n = strlen(format);
   if (n == 0 || n > kCachedFormatBytes) return nullptr;
-  FieldFormats *cache = ctx->fieldFormats;
   if (!cache) cache = ctx->fieldFormats = allocRecord<FieldFormats>(ctx);
-  for (FieldFormats::Entry &e : cache->entries)
-    if (e.length == n && memcmp(e.text, format, n) == 0) return &e;
   for (unsigned tried = 0; tried < kCachedFormats; tried++) {
     FieldFormats::Entry &e = cache->entries[cache->next];
     cache->next = (cache->next + 1) % kCachedFormats;
     if (e.holds) continue;
     parseFormat(format, &e.parsed);
     memcpy(e.text, format, n);
+    e.text[n] = '\0';
     e.length = n;
     return &e;
   }
