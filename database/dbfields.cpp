@@ -43,18 +43,8 @@ void outputOtherField(RequestContext *ctx, FieldRefNode *ref, const Value &hostV
 
 }  // namespace
 
-// The plain, HTML and text references come first: every row of a table
-// writes them.
-void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, const Value &hostVariables) {
-  int mode;
-  switch (ref->kind) {
-    case TKdbfname: mode = 0; break;
-    case TKdbfnamehtml: mode = 1; break;
-    case TKdbfnametext: mode = 2; break;
-    default:
-      outputOtherField(ctx, ref, hostVariables);
-      return;
-  }
+void writeDatabaseField(RequestContext *ctx, FieldRefNode *ref, int mode) {
+  assert(ref->kind == TKdbfname + mode);
   Field *f = findQueryField(ctx, ref->field, ref->qualifier);
   if (!f) return;
   if (TextBuffer *b = currentTextBuffer(ctx)) {
@@ -62,6 +52,17 @@ void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, const Value &ho
     return;
   }
   printValue(ctx, f->value, mode);
+}
+
+void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, const Value &hostVariables) {
+  switch (ref->kind) {
+    case TKdbfname:
+    case TKdbfnamehtml:
+    case TKdbfnametext:
+      writeDatabaseField(ctx, ref, ref->kind - TKdbfname);
+      return;
+  }
+  outputOtherField(ctx, ref, hostVariables);
 }
 
 bool databaseFieldHasText(RequestContext *ctx, FieldRefNode *ref) {

@@ -22,6 +22,10 @@ void runMailTag(RequestContext *ctx, Node *mail, Value hostVariables);
 // Output of a database field or of the query's current column (TKfield,
 // TKfname, TKdbfname, TKdbfnamehtml, TKdbfnametext, TKdbfdbhtml).
 void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, const Value &hostVariables);
+// The plain, HTML and text references (TKdbfname, TKdbfnamehtml,
+// TKdbfnametext), `mode` their distance from TKdbfname: what a table's rows
+// write most.
+void writeDatabaseField(RequestContext *ctx, FieldRefNode *ref, int mode);
 // The <ifempty> test of a database field reference: it exists and holds
 // text once its trailing blanks are removed (removed in place).
 bool databaseFieldHasText(RequestContext *ctx, FieldRefNode *ref);

@@ -113,6 +113,13 @@ namespace {
 }  // namespace
 
 int runStatement(RequestContext *ctx, Node *s, const Value &hv) {
+  // The field references of a table's rows, ahead of the dispatch.
+  static_assert(TKdbfnamehtml == TKdbfname + 1 && TKdbfnametext == TKdbfname + 2);
+  unsigned fieldMode = static_cast<unsigned>(s->kind) - TKdbfname;
+  if (fieldMode <= 2) {
+    writeDatabaseField(ctx, static_cast<FieldRefNode *>(s), static_cast<int>(fieldMode));
+    return RunContinue;
+  }
   switch (s->kind) {
     case TKassign:
       runAssign(ctx, static_cast<AssignNode *>(s));
