@@ -51,7 +51,13 @@ void writeDatabaseField(RequestContext *ctx, FieldRefNode *ref, int mode) {
     appendSqlValue(b, &f->value);
     return;
   }
-  printValue(ctx, f->value, mode);
+  // A String, the most common column, goes where printValue would send it.
+  const Value &v = f->value;
+  if (v.type == TString) {
+    if (v.str.text) writeHtml(ctx, v.str.text, mode == 2, static_cast<size_t>(v.str.length));
+    return;
+  }
+  printValue(ctx, v, mode);
 }
 
 void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, const Value &hostVariables) {
