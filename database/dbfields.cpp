@@ -5,6 +5,7 @@
 #include "base/context.h"
 #include "base/encoding.h"
 #include "base/io.h"
+#include "base/numbertext.h"
 #include "database/formats.h"
 #include "database/querystack.h"
 #include "database/sqltext.h"
@@ -51,11 +52,19 @@ void writeDatabaseField(RequestContext *ctx, FieldRefNode *ref, int mode) {
     appendSqlValue(b, &f->value);
     return;
   }
-  // A String, the most common column, goes where printValue would send it.
+  // Strings and Integers, the most common columns, are written here as
+  // printValue writes them.
   const Value &v = f->value;
   if (v.type == TString) {
     if (v.str.text) writeHtml(ctx, v.str.text, mode == 2, static_cast<size_t>(v.str.length));
     return;
+  }
+  if (v.type == TInteger) {
+    Stream out = ctx->io->out;
+    if (char *room = outputRoom(ctx, out, kIntegerTextSize)) {
+      finishOutputRoom(ctx, out, room + formatInteger(room, v.integer));
+      return;
+    }
   }
   printValue(ctx, v, mode);
 }
