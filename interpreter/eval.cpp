@@ -133,18 +133,20 @@ Value eval(RequestContext *ctx, Node *e) {
     if (!f) raiseErrorInfo(ctx, "Undefined variable", identifierText(ctx, n->name), nodePosition(n));
     return withoutFlags(f->value);
   }
-  // And a field of a local, as a query's row is read (name.column): the
-  // name's position is taken as its instruction takes it. A name that is not
-  // a local is left to the runner, which makes it and reports the error.
+  // And a field of a local tuple, as a query's row is read (name.column):
+  // the name's position is taken as its instruction takes it. Anything else
+  // (a name that is not a local, no tuple, no such field) is left to the
+  // runner, which makes the name or reports the error.
   if (e->kind == TKselect) {
     const SelectNode *s = static_cast<const SelectNode *>(e);
     const Node *base = s->base;
     if (base->kind == TKName && static_cast<const NameNode *>(base)->name > predefined.serverLast) {
       const Field *f = findField(ctx->scopes->currentFrame->locals.tuple,
                                  static_cast<const NameNode *>(base)->name);
-      if (f) {
+      const Field *g = f && f->value.type == TTuple ? findField(f->value.tuple, s->field) : nullptr;
+      if (g) {
         ctx->page->position = nodePosition(base);
-        return selectValue(ctx, s, f->value);
+        return withoutFlags(g->value);
       }
     }
   }
