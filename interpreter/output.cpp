@@ -155,6 +155,15 @@ void outputWithFormat(RequestContext *ctx, FormatNode *n, Value hv) {
 }
 
 void outputComputedFormat(RequestContext *ctx, FormatNode *n) {
+  // A constant format, as most are written, is read in place: it is what
+  // evaluating it would give, and there is nothing to release.
+  if (n->formatExpression->kind == TKconst) {
+    const Value &c = static_cast<const ConstNode *>(n->formatExpression)->value;
+    if (c.type == TString && !(c.flags & TEMPORARY)) {
+      outputFormattedField(ctx, n->value, c.str.text ? c.str.text : "", nodePosition(n));
+      return;
+    }
+  }
   Value f = eval(ctx, n->formatExpression);
   if (f.type != TString) raiseError(ctx, "Format must be of type string", nodePosition(n));
   outputFormattedField(ctx, n->value, f.str.text ? f.str.text : "", nodePosition(n));
