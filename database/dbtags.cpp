@@ -109,7 +109,11 @@ inline size_t refreshField(RequestContext *ctx, Value *cell, const Value &v) {
     cell->str.text = static_cast<char *>(reallocMemory(ctx, cell->str.text, n + 1));
     owed = 0;
   }
-  memcpy(cell->str.text, v.str.text, n);
+  // Most columns are short: a few moves instead of the call.
+  if (n <= kShortText)
+    copyShort(cell->str.text, v.str.text, n);
+  else
+    memcpy(cell->str.text, v.str.text, n);
   cell->str.text[n] = '\0';
   cell->str.length = v.str.length;
   cell->flags = 0;
