@@ -115,29 +115,33 @@ bool urlKeeps(unsigned char c) {
 
 }  // namespace
 
-void writeHtml(RequestContext *ctx, const char *text, bool escape, size_t maxLength) {
-  Stream out = ctx->io->out;
-  bool german = configSwitch(ctx->io->config, CfgGermanChar) &&
-                configNumber(ctx->io->config, CfgGermanChar) == SwitchTrue;
-  const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
-  if (!german) {
-    // Runs of bytes written unchanged, each markup character by its entity.
-    const bool *ends = escape ? kRunEnds.escaped : kRunEnds.plain;
-    if (writeHtmlInPlace(ctx, out, s, ends, maxLength)) return;
-    for (size_t i = 0;;) {
-      size_t start = i;
-      // Four bytes a step while none of them ends the run, tested in order:
-      // with a NUL the text may end before maxLength.
-      while (i + 4 <= maxLength && !ends[s[i]] && !ends[s[i + 1]] && !ends[s[i + 2]] &&
-             !ends[s[i + 3]])
-        i += 4;
-      while (i < maxLength && !ends[s[i]]) i++;
-      if (i > start) putChars(ctx, text + start, i - start, out);
-      if (i >= maxLength || !s[i]) return;
-      putString(ctx, markupEntity(s[i]), out);
-      i++;
-    }
+namespace {
+
+// Runs of bytes written unchanged, each markup character by its entity,
+// through the output hooks: for text buffers, long texts and a full stream
+// buffer.
+[[gnu::noinline]] void writeHtmlRuns(RequestContext *ctx, Stream out, const unsigned char *s,
+                                     const bool *ends, size_t maxLength) {
+  const char *text = reinterpret_cast<const char *>(s);
+  for (size_t i = 0;;) {
+    size_t start = i;
+    // Four bytes a step while none of them ends the run, tested in order:
+    // with a NUL the text may end before maxLength.
+    while (i + 4 <= maxLength && !ends[s[i]] && !ends[s[i + 1]] && !ends[s[i + 2]] &&
+           !ends[s[i + 3]])
+      i += 4;
+    while (i < maxLength && !ends[s[i]]) i++;
+    if (i > start) putChars(ctx, text + start, i - start, out);
+    if (i >= maxLength || !s[i]) return;
+    putString(ctx, markupEntity(s[i]), out);
+    i++;
   }
+}
+
+// German mode: bytes outside 9, 10 and 32-126 by their entities as well.
+[[gnu::noinline]] void writeHtmlGerman(RequestContext *ctx, Stream out, const unsigned char *s,
+                                       bool escape, size_t maxLength) {
+  const char *text = reinterpret_cast<const char *>(s);
   size_t run = 0;  // bytes written unchanged, flushed in one call
   size_t i = 0;
   for (; i < maxLength && s[i]; i++) {
@@ -159,6 +163,24 @@ void writeHtml(RequestContext *ctx, const char *text, bool escape, size_t maxLen
     putString(ctx, rep, out);
   }
   if (run) putChars(ctx, text + i - run, run, out);
+}
+
+}  // namespace
+
+// The common case, a short text escaped into the stream's buffer, is done
+// here; the others in functions of their own, which keeps this one's frame
+// small.
+void writeHtml(RequestContext *ctx, const char *text, bool escape, size_t maxLength) {
+  const IoState *io = ctx->io;
+  Stream out = io->out;
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+  if (configNumber(io->config, CfgGermanChar) == SwitchTrue) {
+    writeHtmlGerman(ctx, out, s, escape, maxLength);
+    return;
+  }
+  const bool *ends = escape ? kRunEnds.escaped : kRunEnds.plain;
+  if (writeHtmlInPlace(ctx, out, s, ends, maxLength)) return;
+  writeHtmlRuns(ctx, out, s, ends, maxLength);
 }
 
 void writeHtmlEscaped(RequestContext *ctx, const char *text) { writeHtml(ctx, text, true, 6666666); }
