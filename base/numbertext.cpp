@@ -64,17 +64,23 @@ int digitCount(uint64_t m) {
 }  // namespace
 
 int formatInteger(char *out, int64_t v) {
-  // Counts, flags and small keys: one or two digits, without counting them.
-  if (static_cast<uint64_t>(v) < 100) {
+  // Counts, flags and keys: up to four digits, without counting them.
+  if (static_cast<uint64_t>(v) < 10000) {
     if (v < 10) {
       out[0] = static_cast<char>('0' + v);
       out[1] = '\0';
       return 1;
     }
-    out[0] = kDigitPairs[v * 2];
-    out[1] = kDigitPairs[v * 2 + 1];
-    out[2] = '\0';
-    return 2;
+    if (v < 100) {
+      out[0] = kDigitPairs[v * 2];
+      out[1] = kDigitPairs[v * 2 + 1];
+      out[2] = '\0';
+      return 2;
+    }
+    int n = v < 1000 ? 3 : 4;
+    out[n] = '\0';
+    writeDigitsBefore(out + n, static_cast<uint64_t>(v));
+    return n;
   }
   // The magnitude as unsigned, so that INT64_MIN has one too.
   uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);

@@ -52,8 +52,8 @@ TEST(NumberTextTest, IntegersAtTheEdges) {
       INT64_MAX, INT64_MIN, INT64_MIN + 1, INT64_MAX - 1,
   };
   for (int64_t v : cases) EXPECT_EQ(integerText(v), printfInteger(v)) << v;
-  // Every small number, where one and two digits are written on their own.
-  for (int64_t v = -1000; v <= 1000; v++) EXPECT_EQ(integerText(v), printfInteger(v)) << v;
+  // Every small number, where up to four digits are written on their own.
+  for (int64_t v = -10001; v <= 10001; v++) EXPECT_EQ(integerText(v), printfInteger(v)) << v;
   // Every power of ten, one below and one above, with both signs.
   for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10) {
     for (int64_t v : {p - 1, p, p + 1, -p + 1, -p, -p - 1, p * 10 - 1})
