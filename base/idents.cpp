@@ -138,10 +138,12 @@ static bool sameSpelling(const IdentEntry *e, const unsigned char *s, size_t n) 
   return true;
 }
 
+// A new entry for the spelling. Charged before it is made: a charge over the
+// budget ends the run, and the entry would be lost to the table's close.
 static IdentEntry *newEntry(RequestContext *ctx, const char *chars, size_t n, Identifier number,
                             IdentEntry *link) {
-  IdentEntry *e = static_cast<IdentEntry *>(checkAlloc(ctx, malloc(sizeof(IdentEntry) + n + 1)));
   chargeMemory(ctx, n + 13);
+  IdentEntry *e = static_cast<IdentEntry *>(checkAlloc(ctx, malloc(sizeof(IdentEntry) + n + 1)));
   e->length = static_cast<uint32_t>(n);
   e->number = number;
   e->link = link;
@@ -159,7 +161,10 @@ Identifier internIdentifier(RequestContext *ctx, const char *chars, size_t n) {
   unsigned b = bucketOf(t, hash);
   for (IdentEntry *e = t->buckets[b]; e; e = e->link)
     if (sameSpelling(e, s, n)) return e->number;
-  Identifier id = ++t->highest;
+  // The table counts the entry only once it is in the index: making the
+  // room or the entry may end the run, and the close frees every entry it
+  // counts.
+  Identifier id = t->highest + 1;
   if (static_cast<long>(id) == t->capacity) {
     void *storage = t->index;
     extendArray(ctx, &storage, &t->capacity, sizeof(IdentEntry *));
@@ -167,6 +172,7 @@ Identifier internIdentifier(RequestContext *ctx, const char *chars, size_t n) {
   }
   IdentEntry *e = newEntry(ctx, chars, n, id, t->buckets[b]);
   t->index[id] = e;
+  t->highest = id;
   t->buckets[b] = e;
   if (id - kFixedNameCount >= 2 * t->bucketCount) growBuckets(ctx, t);
   return id;
