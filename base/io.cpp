@@ -44,10 +44,6 @@ void appendChar(TextBuffer *b, char c) { appendChars(b, &c, 1); }
 // Output is written by the request's one thread only (the shell tag's
 // watcher writes nothing), so the hooks use the stream calls without the
 // lock that each locking call takes and releases.
-static FILE *targetOf(const IoState *io, Stream s) {
-  return io->target == OutputTarget::File ? io->redirectFile : s;
-}
-
 void print(RequestContext *ctx, Stream s, const char *format, ...) {
   const IoState *io = ctx->io;
   va_list args;
@@ -66,7 +62,7 @@ void print(RequestContext *ctx, Stream s, const char *format, ...) {
       if (tmp != local) free(tmp);
     }
   } else {
-    vfprintf(targetOf(io, s), format, args);
+    vfprintf(outputStream(io, s), format, args);
   }
   va_end(args);
 }
@@ -77,7 +73,7 @@ void putChar(RequestContext *ctx, int c, Stream s) {
     appendChar(io->redirectText, static_cast<char>(c));
     return;
   }
-  putc_unlocked(c, targetOf(io, s));
+  putc_unlocked(c, outputStream(io, s));
 }
 
 void putChars(RequestContext *ctx, const char *text, size_t n, Stream s) {
@@ -86,7 +82,7 @@ void putChars(RequestContext *ctx, const char *text, size_t n, Stream s) {
     appendChars(io->redirectText, text, n);
     return;
   }
-  FILE *f = targetOf(io, s);
+  FILE *f = outputStream(io, s);
   if (putShortInPlace(f, text, n)) return;
   writeToStream(f, text, n);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/shortcopy.h"
 #include "platform/files.h"
 
 struct Configuration;
@@ -58,8 +59,11 @@ void appendChar(TextBuffer *b, char c);
 void print(RequestContext *ctx, Stream s, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 void putChar(RequestContext *ctx, int c, Stream s);
-// Writes n bytes of text (used by the encoders and for page text).
-void putChars(RequestContext *ctx, const char *text, size_t n, Stream s);
+// The stream the hooks write for `s`: the redirection's file while output
+// goes to one.
+inline FILE *outputStream(const IoState *io, Stream s) {
+  return io->target == OutputTarget::File ? io->redirectFile : s;
+}
 // Output written in place: room for at least n bytes at the end of the
 // stream's buffer, or null when the output goes to a text buffer or the
 // buffer has less room (the caller then writes through putChars). After
@@ -69,29 +73,12 @@ void putChars(RequestContext *ctx, const char *text, size_t n, Stream s);
 inline char *outputRoom(RequestContext *ctx, Stream s, size_t n) {
   const IoState *io = ctx->io;
   if (io->target == OutputTarget::Text) return nullptr;
-  return streamBufferRoom(io->target == OutputTarget::File ? io->redirectFile : s, n);
+  return streamBufferRoom(outputStream(io, s), n);
 }
 inline void finishOutputRoom(RequestContext *ctx, Stream s, char *end) {
   const IoState *io = ctx->io;
   assert(io->target != OutputTarget::Text);
-  streamBufferTaken(io->target == OutputTarget::File ? io->redirectFile : s, end);
-}
-// Copies 1 to 16 bytes as two fixed-size copies that overlap in the middle:
-// most pieces of a page are this short, and the compiler makes each copy a
-// pair of moves, where a call of memcpy costs more than the copy itself.
-inline void copyPiece(char *to, const char *from, size_t n) {
-  assert(n >= 1 && n <= 16);
-  if (n >= 8) {
-    memcpy(to, from, 8);
-    memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    memcpy(to, from, 4);
-    memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
+  streamBufferTaken(outputStream(io, s), end);
 }
 // Writes a piece of 1 to 16 bytes into the stream's buffer when it has the
 // room; false, with nothing written, for any other piece.
@@ -99,10 +86,12 @@ inline bool putShortInPlace(FILE *f, const char *text, size_t n) {
   if (n - 1 >= 16) return false;
   char *room = streamBufferRoom(f, n);
   if (!room) return false;
-  copyPiece(room, text, n);
+  copyShort(room, text, n);
   streamBufferTaken(f, room + n);
   return true;
 }
+// Writes n bytes of text (used by the encoders and for page text).
+void putChars(RequestContext *ctx, const char *text, size_t n, Stream s);
 // Writes a NUL-ended text. Inline, so that the length of a literal is known
 // when the program is built.
 inline void putString(RequestContext *ctx, const char *text, Stream s) {

@@ -5,7 +5,6 @@
 #include "base/context.h"
 #include "base/encoding.h"
 #include "base/io.h"
-#include "base/numbertext.h"
 #include "database/formats.h"
 #include "database/querystack.h"
 #include "database/sqltext.h"
@@ -13,11 +12,7 @@
 #include "interpreter/handover.h"
 #include "interpreter/statements.h"
 
-namespace {
-
-// The current column's value or name, and the field references written in
-// a format or interpreted.
-void outputOtherField(RequestContext *ctx, FieldRefNode *ref, const Value &hostVariables) {
+void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, const Value &hostVariables) {
   if (ref->kind == TKfield || ref->kind == TKfname) {
     Field *column = currentColumnField(ctx);
     if (!column) return;
@@ -42,8 +37,6 @@ void outputOtherField(RequestContext *ctx, FieldRefNode *ref, const Value &hostV
   }
 }
 
-}  // namespace
-
 void writeDatabaseField(RequestContext *ctx, FieldRefNode *ref, int mode) {
   assert(ref->kind == TKdbfname + mode);
   Field *f = findQueryField(ctx, ref->field, ref->qualifier);
@@ -52,32 +45,7 @@ void writeDatabaseField(RequestContext *ctx, FieldRefNode *ref, int mode) {
     appendSqlValue(b, &f->value);
     return;
   }
-  // Strings and Integers, the most common columns, are written here as
-  // printValue writes them.
-  const Value &v = f->value;
-  if (v.type == TString) {
-    if (v.str.text) writeHtml(ctx, v.str.text, mode == 2, static_cast<size_t>(v.str.length));
-    return;
-  }
-  if (v.type == TInteger) {
-    Stream out = ctx->io->out;
-    if (char *room = outputRoom(ctx, out, kIntegerTextSize)) {
-      finishOutputRoom(ctx, out, room + formatInteger(room, v.integer));
-      return;
-    }
-  }
-  printValue(ctx, v, mode);
-}
-
-void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, const Value &hostVariables) {
-  switch (ref->kind) {
-    case TKdbfname:
-    case TKdbfnamehtml:
-    case TKdbfnametext:
-      writeDatabaseField(ctx, ref, ref->kind - TKdbfname);
-      return;
-  }
-  outputOtherField(ctx, ref, hostVariables);
+  printValue(ctx, f->value, mode);
 }
 
 bool databaseFieldHasText(RequestContext *ctx, FieldRefNode *ref) {

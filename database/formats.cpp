@@ -175,8 +175,7 @@ constexpr unsigned kCachedFormats = 8;
 
 struct FieldFormats {
   struct Entry {
-    size_t length;  // bytes of text; 0 for an empty entry
-    char text[kCachedFormatBytes + 1];  // and a NUL
+    char text[kCachedFormatBytes + 1];  // NUL-ended; empty for an unused entry
     uint32_t holds;     // writers using the entry while they evaluate
     FormatSpec parsed;  // the format parsed
   } entries[kCachedFormats];
@@ -193,7 +192,7 @@ FieldFormats::Entry *cachedFormat(RequestContext *ctx, const char *format) {
     // Byte by byte, without measuring the format first: formats are a few
     // bytes long, and the first entry tried is most often the one.
     for (FieldFormats::Entry &e : cache->entries) {
-      if (!e.length) continue;
+      if (!e.text[0]) continue;
       const char *a = e.text;
       const char *b = format;
       while (*a && *a == *b) a++, b++;
@@ -210,7 +209,6 @@ FieldFormats::Entry *cachedFormat(RequestContext *ctx, const char *format) {
     parseFormat(format, &e.parsed);
     memcpy(e.text, format, n);
     e.text[n] = '\0';
-    e.length = n;
     return &e;
   }
   return nullptr;
@@ -321,7 +319,7 @@ void writeNumberCell(RequestContext *ctx, Stream out, bool left, const char *num
   else
     memcpy(cell, kRight, sizeof kRight - 1);
   if (n - 1 < 16)
-    copyPiece(cell + openLength, number, n);
+    copyShort(cell + openLength, number, n);
   else
     memcpy(cell + openLength, number, n);
   memcpy(cell + openLength + n, kClose, sizeof kClose - 1);

@@ -13,6 +13,7 @@
 #include "base/idents.h"
 #include "base/io.h"
 #include "base/positions.h"
+#include "base/shortcopy.h"
 #include "base/value.h"
 #include "frontend/usertags.h"
 
@@ -261,37 +262,6 @@ struct NodePool {
 constexpr size_t kTextHead = sizeof(Node) + sizeof(int32_t);
 // Bytes a text node of `length` bytes of text takes in its chunk.
 constexpr size_t textNodeSize(size_t length) { return (kTextHead + length + 1 + 7) & ~size_t{7}; }
-
-// The longest text copyShort takes.
-constexpr size_t kShortText = 64;
-
-// Copies n bytes (at most kShortText) in a few moves without the call of a
-// general copy; for the short texts of a page.
-inline void copyShort(char *to, const char *from, size_t n) {
-  assert(n <= kShortText);
-  if (n > 16) {
-    // Blocks of 16, the last one overlapping the one before.
-    for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(to + i, from + i, 16);
-    __builtin_memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    uint64_t a, b;
-    __builtin_memcpy(&a, from, 8);
-    __builtin_memcpy(&b, from + n - 8, 8);
-    __builtin_memcpy(to, &a, 8);
-    __builtin_memcpy(to + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    __builtin_memcpy(&a, from, 4);
-    __builtin_memcpy(&b, from + n - 4, 4);
-    __builtin_memcpy(to, &a, 4);
-    __builtin_memcpy(to + n - 4, &b, 4);
-  } else if (n > 0) {
-    // One, two or three bytes: the first, the middle and the last.
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
 
 // extendTextNode (usertags.h) for up to kShortText bytes, inline; false,
 // with nothing changed, where the general one has to decide.

@@ -19,8 +19,9 @@ void runShellTag(RequestContext *ctx, Node *shell, Value hostVariables);
 // <mail (TKmail).
 void runMailTag(RequestContext *ctx, Node *mail, Value hostVariables);
 
-// Output of a database field or of the query's current column (TKfield,
-// TKfname, TKdbfname, TKdbfnamehtml, TKdbfnametext, TKdbfdbhtml).
+// Output of the query's current column (TKfield, TKfname) and of the
+// database field references written in a format or interpreted
+// (TKdbfnameurl, TKdbfnameinput, TKdbfdbhtml).
 void outputDatabaseField(RequestContext *ctx, FieldRefNode *ref, const Value &hostVariables);
 // The plain, HTML and text references (TKdbfname, TKdbfnamehtml,
 // TKdbfnametext), `mode` their distance from TKdbfname: what a table's rows

@@ -1,4 +1,6 @@
 // Writing values for the output tag and the field references.
+#include <cassert>
+
 #include "interpreter/output.h"
 
 #include "base/context.h"
@@ -171,12 +173,6 @@ void outputComputedFormat(RequestContext *ctx, FormatNode *n) {
 }
 
 void outputFieldReference(RequestContext *ctx, FieldRefNode *n, const Value &hv) {
-  switch (n->kind) {
-    case TKffname:
-    case TKffnamequoted:
-    case TKffhstv:
-      formFieldOutput(ctx, n, hv);
-      return;
-  }
-  outputDatabaseField(ctx, n, hv);
+  assert(n->kind == TKffname || n->kind == TKffnamequoted || n->kind == TKffhstv);
+  formFieldOutput(ctx, n, hv);
 }

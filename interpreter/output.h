@@ -12,7 +12,8 @@ struct TextBuffer;
 void outputWithFormat(RequestContext *ctx, FormatNode *node, Value hostVariables);
 // <? expression format> (TKformatexpr): the format must be a String.
 void outputComputedFormat(RequestContext *ctx, FormatNode *node);
-// A field reference written in page text (form and database fields).
+// A form field reference written in page text (TKffname, TKffnamequoted,
+// TKffhstv).
 void outputFieldReference(RequestContext *ctx, FieldRefNode *node, const Value &hostVariables);
 
 // Appends the text as an SQL string literal: NULL for a missing or empty

@@ -84,20 +84,13 @@ void outputValue(RequestContext *ctx, Value v) {
   releaseTemporary(ctx, v);
 }
 
-// Most page text between tags is a short piece written to the page's
-// stream: that case is written here, the others through the hooks.
 void writePageText(RequestContext *ctx, TextNode *t) {
   const IoState *io = ctx->io;
   size_t n = static_cast<size_t>(t->length);
-  if (io->target == OutputTarget::Text) {
-    putChars(ctx, t->text, n, io->out);
-    return;
-  }
-  if (configNumber(io->config, CfgGermanChar) == SwitchTrue) {
+  if (io->target != OutputTarget::Text && configNumber(io->config, CfgGermanChar) == SwitchTrue) {
     writeHtml(ctx, t->text, false, n);
     return;
   }
-  if (io->target == OutputTarget::Streams && putShortInPlace(io->out, t->text, n)) return;
   putChars(ctx, t->text, n, io->out);
 }
 
@@ -132,9 +125,6 @@ int runStatement(RequestContext *ctx, Node *s, const Value &hv) {
       return RunContinue;
     case TKfield:
     case TKfname:
-    case TKdbfname:
-    case TKdbfnamehtml:
-    case TKdbfnametext:
     case TKdbfnameurl:
     case TKdbfnameinput:
     case TKdbfdbhtml:
