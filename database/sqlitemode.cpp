@@ -14,16 +14,22 @@
 // mapped file coherent with other processes' writes. The cost, as SQLite
 // documents it: an I/O error while reading a mapped page ends the process
 // with a signal instead of coming back as an error.
+//
+// In a process that runs one page SQLite allocates from a pool that is never
+// handed back (database/sqlitememory.cpp): the driver's copy of each field
+// then costs a few instructions instead of a malloc and a free.
 #include "database/sqlitemode.h"
 
 #include <cstdint>
 
+#include "database/sqlitememory.h"
 #include "platform/sharedlib.h"
 
 namespace {
 
 // sqlite3_config's options, fixed values of the library's interface.
 constexpr int kConfigSingleThread = 1;  // SQLITE_CONFIG_SINGLETHREAD
+constexpr int kConfigMalloc = 4;        // SQLITE_CONFIG_MALLOC
 constexpr int kConfigMemStatus = 9;     // SQLITE_CONFIG_MEMSTATUS
 constexpr int kConfigMmapSize = 22;     // SQLITE_CONFIG_MMAP_SIZE
 
@@ -32,7 +38,12 @@ constexpr int64_t kMmapSize = 256 << 20;
 
 using ConfigFunction = int (*)(int option, ...);
 
+// Process state: whether this process runs more than one page.
+bool manyPages = false;
+
 }  // namespace
+
+void expectManyPages() { manyPages = true; }
 
 void prepareSqlite() {
   // Process state, not request state: the library is configured once, before
@@ -45,8 +56,10 @@ void prepareSqlite() {
   if (!library) return;
   auto config = reinterpret_cast<ConfigFunction>(sharedLibrarySymbol(library, "sqlite3_config"));
   if (!config) return;
-  // Each call fails harmlessly when the library is already initialized.
-  config(kConfigSingleThread);
+  // Each call fails harmlessly when the library is already initialized. The
+  // pool has no lock of its own, so it comes only with single-thread mode.
+  bool unlocked = config(kConfigSingleThread) == 0;
+  if (unlocked && !manyPages) config(kConfigMalloc, onePageSqliteMemory());
   config(kConfigMemStatus, 0);
   config(kConfigMmapSize, kMmapSize, kMmapSize);
 }

@@ -11,6 +11,7 @@
 #include "base/io.h"
 #include "base/memory.h"
 #include "database/database.h"
+#include "database/sqlitemode.h"
 #include "driver/context.h"
 #include "driver/entry.h"
 #include "errors/fatal.h"
@@ -138,6 +139,7 @@ int servePersistent(const char *argv0) {
     return 1;
   }
   trackRequestBlocks();
+  expectManyPages();
   setFatalTrap(endRequest);
   KeptConnection *kept = nullptr;
   int open = -1;

@@ -15,6 +15,8 @@
 #include "base/memory.h"
 #include "base/value.h"
 #include "database/odbc.h"
+#include "database/sqlitememory.h"
+#include "database/sqlitemode.h"
 #include "platform/sharedlib.h"
 #include "driver/context.h"
 #include "sqlite_dsn.h"
@@ -128,11 +130,32 @@ TEST_F(OdbcTest, UnknownDataSourceFailsWithDiagnostic) {
   EXPECT_EQ(1, rows[0][0].integer);
 }
 
+// The size SQLite's allocator gives a block of 100 bytes: the one-page pool
+// rounds it to its class (120), SQLite's own allocator to 8 bytes at most.
+static int sqliteBlockSize() {
+  void *library = openSharedLibrary("libsqlite3.so.0");
+  if (!library) return -1;
+  using Malloc = void *(*)(int);
+  using Size = uint64_t (*)(void *);
+  using Free = void (*)(void *);
+  auto allocate = reinterpret_cast<Malloc>(sharedLibrarySymbol(library, "sqlite3_malloc"));
+  auto size = reinterpret_cast<Size>(sharedLibrarySymbol(library, "sqlite3_msize"));
+  auto release = reinterpret_cast<Free>(sharedLibrarySymbol(library, "sqlite3_free"));
+  int result = -1;
+  if (allocate && size && release) {
+    void *block = allocate(100);
+    result = static_cast<int>(size(block));
+    release(block);
+  }
+  closeSharedLibrary(library);
+  return result;
+}
+
 // The first connection of the process sets the shared SQLite library, which
-// the driver uses, to run without locks and to map database files: a
-// connection opened afterwards has no mutex and maps 256 MB at most. Each
-// test runs in a process of its own, so this one's library starts
-// unconfigured.
+// the driver uses, to run without locks, to map database files and to
+// allocate from the one-page pool: a connection opened afterwards has no
+// mutex and maps 256 MB at most. Each test runs in a process of its own, so
+// this one's library starts unconfigured.
 TEST_F(OdbcTest, ConnectingLeavesSqliteWithoutLocksAndMapped) {
   connect();
   Rows rows = query("SELECT 6 * 7");
@@ -163,6 +186,20 @@ TEST_F(OdbcTest, ConnectingLeavesSqliteWithoutLocksAndMapped) {
   EXPECT_EQ("268435456", mapped);
   close(db);
   closeSharedLibrary(library);
+  EXPECT_EQ(onePageSqliteMemory()->roundUp(100), sqliteBlockSize());
+}
+
+// A process that runs many pages leaves SQLite its own allocator, which
+// gives memory back.
+TEST_F(OdbcTest, ManyPagesKeepSqlitesAllocator) {
+  expectManyPages();
+  connect();
+  Rows rows = query("SELECT 6 * 7");
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ(42, rows[0][0].integer);
+  int size = sqliteBlockSize();
+  EXPECT_GE(size, 100);
+  EXPECT_NE(onePageSqliteMemory()->roundUp(100), size);
 }
 
 TEST_F(OdbcTest, NullColumnsAreNullNotZeroOrEmpty) {
