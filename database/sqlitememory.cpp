@@ -63,6 +63,9 @@ void *carve(int cls) {
   return header + 1;
 }
 
+// A block of at least size bytes, null when the C library has no memory: a
+// small one from its class's free list or carved, a large one (over 504
+// bytes) from malloc.
 void *allocate(int size) {
   if (size < 1) size = 1;
   if (size <= kMaxSmall) {
@@ -78,6 +81,8 @@ void *allocate(int size) {
   return header + 1;
 }
 
+// Puts a small block on its class's free list and gives a large one back to
+// the C library; the header tells which.
 void release(void *block) {
   if (!block) return;
   BlockHeader *header = headerOf(block);
@@ -92,6 +97,7 @@ void release(void *block) {
   pool.free[cls] = freed;
 }
 
+// The usable bytes of a block, at least what was asked for.
 int sizeOf(void *block) { return block ? static_cast<int>(headerOf(block)->capacity) : 0; }
 
 // SQLite rounds every request with this before allocating, and uses the
@@ -102,6 +108,10 @@ int roundUp(int size) {
   return (size + 7) & ~7;
 }
 
+// The block resized to size bytes, its contents kept up to the smaller of
+// the two sizes: in place when the class stays, by realloc between large
+// sizes, otherwise moved. Null, with the block untouched, when there is no
+// memory.
 void *resize(void *block, int size) {
   if (!block) return allocate(size);
   BlockHeader *header = headerOf(block);
