@@ -13,7 +13,6 @@
 #include <sqlext.h>
 
 #include <cassert>
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -490,8 +489,7 @@ static bool isSqliteDriver(SQLHDBC connection) {
   if (!succeeded(SQLGetInfo(connection, SQL_DRIVER_NAME, name, sizeof name, &length)))
     return false;
   name[sizeof name - 1] = '\0';
-  for (char *c = name; *c; c++) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
-  return strstr(name, "sqlite") != nullptr;
+  return strcasestr(name, "sqlite") != nullptr;
 }
 
 // Binds the columns that the fetch can fill, so that a row costs the driver
